@@ -1,0 +1,27 @@
+#pragma once
+
+#include "../updater/MainComponent.h"
+
+#include <functional>
+
+/** The one top-level window; its only content is the updater panel, which it owns. */
+class HelloWorldWindow final : public juce::DocumentWindow
+{
+public:
+    using PanelFactory = std::function<std::unique_ptr<MainComponent>()>;
+
+    /** The window of the shipped program: a panel on the system's MIDI ports. */
+    HelloWorldWindow();
+
+    /** The same window around a panel that makePanel builds, called where the
+        shipped window builds its own. */
+    explicit HelloWorldWindow (const PanelFactory& makePanel);
+
+    ~HelloWorldWindow() override = default;
+
+    // Message thread. The window does not delete itself; shutdown does.
+    void closeButtonPressed() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelloWorldWindow)
+};

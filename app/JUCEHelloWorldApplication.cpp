@@ -1,0 +1,32 @@
+#include "JUCEHelloWorldApplication.h"
+
+void JUCEHelloWorldApplication::initialise (const juce::String&)
+{
+    // Stored only once built, so a failure while building leaves nothing to delete.
+    auto window = std::make_unique<HelloWorldWindow>();
+    mainWindow = std::move (window);
+}
+
+void JUCEHelloWorldApplication::shutdown()
+{
+    mainWindow.reset();
+}
+
+const juce::String JUCEHelloWorldApplication::getApplicationName()
+{
+    return "ORBEK Dodadade System Updater";
+}
+
+const juce::String JUCEHelloWorldApplication::getApplicationVersion()
+{
+    return "1.0";
+}
+
+bool JUCEHelloWorldApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+void JUCEHelloWorldApplication::anotherInstanceStarted (const juce::String&)
+{
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "HelloWorldWindow.h"
+
+/** The application object: names the program and owns its window. */
+class JUCEHelloWorldApplication final : public juce::JUCEApplication
+{
+public:
+    JUCEHelloWorldApplication() = default;
+    ~JUCEHelloWorldApplication() override = default;
+
+    // All called by JUCE on the message thread.
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+
+private:
+    std::unique_ptr<HelloWorldWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JUCEHelloWorldApplication)
+};

@@ -1,0 +1,69 @@
+# Checks the firmware image that the build embeds and turns it into a C++ source
+# holding DeviceFirmData::orbekap_bin. Runs at configure time; the image file is a
+# configure dependency, so editing or replacing it re-runs these checks and rebuilds.
+
+set(Q5V_IMAGE_SIZE 327680)
+# SHA-256 of firmware-image/placeholder.bin, which make-placeholder.py regenerates.
+set(Q5V_PLACEHOLDER_SHA256 "ea47008a2e2af8e9c47ed8524edb9285bd8a24b34f97156a34f6072bd35b963b")
+
+function(q5v_embed_firmware_image image_file generated_source)
+    if(NOT EXISTS "${image_file}")
+        message(FATAL_ERROR
+            "Firmware image not found: ${image_file}\n"
+            "Set -DQ5V_FIRMWARE_IMAGE=<path to the 327680-byte image>.")
+    endif()
+
+    file(SIZE "${image_file}" image_size)
+    if(NOT image_size EQUAL Q5V_IMAGE_SIZE)
+        message(FATAL_ERROR
+            "Firmware image ${image_file} is ${image_size} bytes; it must be exactly "
+            "${Q5V_IMAGE_SIZE} bytes (0x50000). Refusing to build an updater for it.")
+    endif()
+
+    file(SHA256 "${image_file}" image_sha256)
+    # CMake has no CRC-32; gzip (always on Debian) stores the zlib CRC-32 of its
+    # input in the trailer's first four bytes, little-endian.
+    execute_process(
+        COMMAND sh -c "gzip -1 -c \"$1\" | tail -c 8 | od -An -tx4 -N4" sh "${image_file}"
+        OUTPUT_VARIABLE image_crc32 OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(STRIP "${image_crc32}" image_crc32)
+
+    message(STATUS "Firmware image: ${image_file}")
+    message(STATUS "  size ${image_size} bytes, CRC-32 0x${image_crc32}, SHA-256 ${image_sha256}")
+
+    if(image_sha256 STREQUAL Q5V_PLACEHOLDER_SHA256)
+        message(WARNING
+            "\n"
+            "******************************************************************\n"
+            "  THIS BUILD EMBEDS THE PLACEHOLDER IMAGE, NOT DEVICE FIRMWARE.\n"
+            "  Never use it to update a real device: it would be left unusable.\n"
+            "  Build with -DQ5V_FIRMWARE_IMAGE=<real image> for a release.\n"
+            "******************************************************************")
+    endif()
+
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${image_file}")
+
+    file(READ "${image_file}" image_hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," image_bytes "${image_hex}")
+    # Break the array into lines of 32 bytes so compilers and editors cope.
+    string(REGEX REPLACE "((0x..,){32})" "\\1\n" image_bytes "${image_bytes}")
+
+    set(content
+"// Generated from ${image_file} by cmake/FirmwareImage.cmake. Do not edit.
+// SHA-256 ${image_sha256}
+#include \"DeviceFirmData.h\"
+
+const unsigned char DeviceFirmData::orbekap_bin[DeviceFirmData::romDataSize] = {
+${image_bytes}
+};
+")
+    # Write only on change, so a reconfigure does not recompile the array.
+    if(EXISTS "${generated_source}")
+        file(READ "${generated_source}" previous)
+    endif()
+    if(NOT previous STREQUAL content)
+        file(WRITE "${generated_source}" "${content}")
+    endif()
+
+    set(Q5V_FIRMWARE_IMAGE_SHA256 "${image_sha256}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,69 @@
+#include "ReplyReading.h"
+
+namespace
+{
+constexpr int identityReplyMinimum = replyModelByte + 1;
+constexpr int resultReplyMinimum = replyResultCodeByte + 1;
+
+ReplyReading accepted (int deviceId = 0) noexcept { return { ReplyReading::Outcome::Accepted, ReplyOk, deviceId }; }
+ReplyReading rejected (int status) noexcept       { return { ReplyReading::Outcome::Rejected, status, 0 }; }
+ReplyReading ignored() noexcept                   { return {}; }
+
+ReplyReading readIdentityReply (const unsigned char* message, const DeviceFirmData& firmData) noexcept
+{
+    if (message[replyManufacturerByte] != manufacturerId)
+        return rejected (ReplyWrongManufacturer);
+
+    for (int i = 0; i < firmData.getDeviceNum(); ++i)
+    {
+        const int model = firmData.getDeviceId (i) & 0xFF;
+
+        if (message[replyModelByte] == model)
+            return accepted (model);
+    }
+
+    return rejected (ReplyWrongModel);
+}
+
+// 0x0B is a refusal of update mode or of the final request; to a data packet it is
+// not an answer the updater acts on, so there it is ignored like any unknown code.
+ReplyReading readResultCode (unsigned char code, bool errorCode0BCounts) noexcept
+{
+    switch (code)
+    {
+        case resultSuccess:   return accepted();
+        case resultFailureFF: return rejected (ReplyErrorFF);
+        case resultFailure0B: return errorCode0BCounts ? rejected (ReplyError0B) : ignored();
+        default:              return ignored();
+    }
+}
+}
+
+int MinimumReplyLength (int phase) noexcept
+{
+    switch (phase)
+    {
+        case PhaseIdentify:  return identityReplyMinimum;
+        case PhaseVersionUp:
+        case PhaseTransfer:
+        case PhaseProcessed: return resultReplyMinimum;
+        default:             return 0;
+    }
+}
+
+ReplyReading ReadReply (int phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept
+{
+    const int minimum = MinimumReplyLength (phase);
+
+    if (minimum == 0 || size < minimum || message[0] != 0xF0)
+        return ignored();
+
+    switch (phase)
+    {
+        case PhaseIdentify:  return readIdentityReply (message, firmData);
+        case PhaseVersionUp:
+        case PhaseProcessed: return readResultCode (message[replyResultCodeByte], true);
+        case PhaseTransfer:  return readResultCode (message[replyResultCodeByte], false);
+        default:             return ignored();
+    }
+}

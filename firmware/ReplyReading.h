@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DeviceFirmData.h"
+#include "ProcedureState.h"
+
+// How a device reply is read. Byte positions count the leading F0 as byte 0. Nothing
+// but these bytes is looked at: not the length beyond the minimum, not bytes 1 to 4.
+
+constexpr int replyManufacturerByte = 5;
+constexpr int replyModelByte = 6;
+constexpr int replyResultCodeByte = 5;
+constexpr unsigned char manufacturerId = 0x52;
+
+constexpr unsigned char resultSuccess = 0x00;
+constexpr unsigned char resultFailureFF = 0xFF;
+constexpr unsigned char resultFailure0B = 0x0B;
+
+/** Shortest SysEx that holds what a phase reads; 0 where nothing is read. */
+int MinimumReplyLength (int phase) noexcept;
+
+/** What one SysEx reply means in the given phase. */
+struct ReplyReading
+{
+    enum class Outcome { Ignored, Rejected, Accepted };
+
+    Outcome outcome = Outcome::Ignored;
+    int status = ReplyPending;  // the replyStatus to store, unless ignored
+    int deviceId = 0;           // the identified model, for an accepted identity reply
+};
+
+/** Reads a whole SysEx message (F0 ... F7) of size bytes as the reply to the
+    request outstanding in phase. */
+ReplyReading ReadReply (int phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "MidiInputPort.h"
+#include "MidiOutputPort.h"
+
+#include <memory>
+
+/** The MIDI ports the panel can choose from. Ports are opened by their index in the
+    list read last; an index outside it, or a port that has gone away, gives nullptr. */
+class MidiPortService
+{
+public:
+    virtual ~MidiPortService() = default;
+
+    virtual juce::StringArray readInputNames() = 0;
+    virtual juce::StringArray readOutputNames() = 0;
+
+    virtual std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) = 0;
+    virtual std::unique_ptr<MidiOutputPort> openOutput (int index) = 0;
+};

@@ -1,0 +1,84 @@
+#include "SystemMidiPortService.h"
+
+namespace
+{
+juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    juce::StringArray names;
+
+    for (const auto& device : devices)
+        names.add (device.name);
+
+    return names;
+}
+
+class SystemInputPort final : public MidiInputPort,
+                              private juce::MidiInputCallback
+{
+public:
+    SystemInputPort (const juce::MidiDeviceInfo& device, MidiInputPortCallback& callbackToUse)
+        : callback (callbackToUse),
+          input (juce::MidiInput::openDevice (device.identifier, this))
+    {
+    }
+
+    bool isOpen() const noexcept { return input != nullptr; }
+
+    void start() override { input->start(); }
+    void stop() override  { input->stop(); }
+
+private:
+    // Called by JUCE on its MIDI input thread.
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        callback.handleIncomingMidiMessage (this, message);
+    }
+
+    MidiInputPortCallback& callback;
+    std::unique_ptr<juce::MidiInput> input;
+};
+
+class SystemOutputPort final : public MidiOutputPort
+{
+public:
+    explicit SystemOutputPort (std::unique_ptr<juce::MidiOutput> outputToUse)
+        : output (std::move (outputToUse))
+    {
+    }
+
+    void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
+
+private:
+    std::unique_ptr<juce::MidiOutput> output;
+};
+}
+
+juce::StringArray SystemMidiPortService::readInputNames()
+{
+    inputs = juce::MidiInput::getAvailableDevices();
+    return namesOf (inputs);
+}
+
+juce::StringArray SystemMidiPortService::readOutputNames()
+{
+    outputs = juce::MidiOutput::getAvailableDevices();
+    return namesOf (outputs);
+}
+
+std::unique_ptr<MidiInputPort> SystemMidiPortService::openInput (int index, MidiInputPortCallback& callback)
+{
+    if (! juce::isPositiveAndBelow (index, inputs.size()))
+        return nullptr;
+
+    auto port = std::make_unique<SystemInputPort> (inputs.getReference (index), callback);
+    return port->isOpen() ? std::move (port) : nullptr;
+}
+
+std::unique_ptr<MidiOutputPort> SystemMidiPortService::openOutput (int index)
+{
+    if (! juce::isPositiveAndBelow (index, outputs.size()))
+        return nullptr;
+
+    auto output = juce::MidiOutput::openDevice (outputs.getReference (index).identifier);
+    return output != nullptr ? std::make_unique<SystemOutputPort> (std::move (output)) : nullptr;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "MidiPortService.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+/** The operating system's MIDI ports, through JUCE. */
+class SystemMidiPortService final : public MidiPortService
+{
+public:
+    SystemMidiPortService() = default;
+
+    juce::StringArray readInputNames() override;
+    juce::StringArray readOutputNames() override;
+
+    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override;
+    std::unique_ptr<MidiOutputPort> openOutput (int index) override;
+
+private:
+    // The devices as they were listed, so that index i stays the i-th name shown.
+    juce::Array<juce::MidiDeviceInfo> inputs, outputs;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SystemMidiPortService)
+};

@@ -1,0 +1,209 @@
+#include "VirtualMidiPortService.h"
+
+#include <algorithm>
+
+class VirtualMidiPortService::InputPort final : public MidiInputPort
+{
+public:
+    InputPort (VirtualMidiPortService& ownerToUse, int indexToUse, MidiInputPortCallback& callbackToUse)
+        : owner (ownerToUse), index (indexToUse), callback (callbackToUse)
+    {
+    }
+
+    ~InputPort() override { owner.forgetPort (*this); }
+
+    void start() override { owner.startPort (*this); }
+    void stop() override  { owner.stopPort (*this); }
+
+    VirtualMidiPortService& owner;
+    const int index;
+    MidiInputPortCallback& callback;
+};
+
+class VirtualMidiPortService::OutputPort final : public MidiOutputPort
+{
+public:
+    explicit OutputPort (Sink sinkToUse) : sink (std::move (sinkToUse)) {}
+
+    void sendMessageNow (const juce::MidiMessage& message) override
+    {
+        if (sink)
+            sink (message);
+    }
+
+private:
+    Sink sink;
+};
+
+VirtualMidiPortService::VirtualMidiPortService()
+    : deliveryThread ([this] { deliveryLoop(); })
+{
+}
+
+VirtualMidiPortService::~VirtualMidiPortService()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        shuttingDown = true;
+    }
+    queueChanged.notify_all();
+    deliveryThread.join();
+}
+
+int VirtualMidiPortService::addInput (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    inputs.push_back ({ name, true, {} });
+    return static_cast<int> (inputs.size()) - 1;
+}
+
+int VirtualMidiPortService::addOutput (const juce::String& name, Sink sink)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    outputs.push_back ({ name, true, std::move (sink) });
+    return static_cast<int> (outputs.size()) - 1;
+}
+
+void VirtualMidiPortService::setInputOpenable (int index, bool openable)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    inputs.at (static_cast<size_t> (index)).openable = openable;
+}
+
+void VirtualMidiPortService::setOutputOpenable (int index, bool openable)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    outputs.at (static_cast<size_t> (index)).openable = openable;
+}
+
+void VirtualMidiPortService::sendToHost (int inputIndex, const juce::MidiMessage& message, double delayMs)
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration> (
+                                            std::chrono::duration<double, std::milli> (std::max (0.0, delayMs)));
+        const auto sequence = nextSequence++;
+        queue.emplace (std::make_pair (due, sequence), Pending { due, sequence, inputIndex, message });
+    }
+    queueChanged.notify_all();
+}
+
+void VirtualMidiPortService::waitUntilDelivered()
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    queueDrained.wait (lock, [this] { return queue.empty() && ! delivering; });
+}
+
+juce::StringArray VirtualMidiPortService::readInputNames()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    juce::StringArray names;
+
+    for (const auto& port : inputs)
+        names.add (port.name);
+
+    return names;
+}
+
+juce::StringArray VirtualMidiPortService::readOutputNames()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    juce::StringArray names;
+
+    for (const auto& port : outputs)
+        names.add (port.name);
+
+    return names;
+}
+
+std::unique_ptr<MidiInputPort> VirtualMidiPortService::openInput (int index, MidiInputPortCallback& callback)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    if (! juce::isPositiveAndBelow (index, static_cast<int> (inputs.size())) || ! inputs[(size_t) index].openable)
+        return nullptr;
+
+    return std::make_unique<InputPort> (*this, index, callback);
+}
+
+std::unique_ptr<MidiOutputPort> VirtualMidiPortService::openOutput (int index)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    if (! juce::isPositiveAndBelow (index, static_cast<int> (outputs.size())) || ! outputs[(size_t) index].openable)
+        return nullptr;
+
+    return std::make_unique<OutputPort> (outputs[(size_t) index].sink);
+}
+
+void VirtualMidiPortService::startPort (InputPort& port)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    if (std::find (startedPorts.begin(), startedPorts.end(), &port) == startedPorts.end())
+        startedPorts.push_back (&port);
+}
+
+void VirtualMidiPortService::stopPort (InputPort& port)
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        startedPorts.erase (std::remove (startedPorts.begin(), startedPorts.end(), &port), startedPorts.end());
+    }
+
+    // A callback that was already picked for this port may still be running; wait for it.
+    const std::lock_guard<std::mutex> waitForCallback (callbackMutex);
+}
+
+void VirtualMidiPortService::forgetPort (InputPort& port)
+{
+    stopPort (port);
+}
+
+void VirtualMidiPortService::deliveryLoop()
+{
+    std::unique_lock<std::mutex> lock (mutex);
+
+    for (;;)
+    {
+        if (shuttingDown)
+            return;
+
+        if (queue.empty())
+        {
+            queueDrained.notify_all();
+            queueChanged.wait (lock);
+            continue;
+        }
+
+        const auto first = queue.begin();
+
+        if (first->second.due > Clock::now())
+        {
+            queueChanged.wait_until (lock, first->second.due);
+            continue;
+        }
+
+        Pending item = std::move (first->second);
+        queue.erase (first);
+
+        std::vector<InputPort*> receivers;
+
+        for (auto* port : startedPorts)
+            if (port->index == item.inputIndex)
+                receivers.push_back (port);
+
+        delivering = true;
+        // Take the callback lock before letting go of the queue lock, so that a stop()
+        // that removes a receiver now waits for this delivery instead of racing it.
+        std::unique_lock<std::mutex> callbackLock (callbackMutex);
+        lock.unlock();
+
+        for (auto* port : receivers)
+            port->callback.handleIncomingMidiMessage (port, item.message);
+
+        callbackLock.unlock();
+        lock.lock();
+        delivering = false;
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "MidiPortService.h"
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/** In-memory MIDI ports for tests and the demo. The far end of each output is a sink
+    function, called on the sender's thread; the far end of each input queues messages
+    with sendToHost, which a delivery thread of the service's own hands to the started
+    ports, in order and at their due time, as a real MIDI service would.
+    The service must outlive the ports it opened. */
+class VirtualMidiPortService final : public MidiPortService
+{
+public:
+    using Sink = std::function<void (const juce::MidiMessage&)>;
+
+    VirtualMidiPortService();
+    ~VirtualMidiPortService() override;
+
+    /** Adds an input port named name; returns its index. */
+    int addInput (const juce::String& name);
+
+    /** Adds an output port whose messages go to sink; returns its index. */
+    int addOutput (const juce::String& name, Sink sink);
+
+    /** A port that cannot be opened stands for one that has gone away since it was listed. */
+    void setInputOpenable (int index, bool openable);
+    void setOutputOpenable (int index, bool openable);
+
+    /** Queues message for delivery on input inputIndex after delayMs. */
+    void sendToHost (int inputIndex, const juce::MidiMessage& message, double delayMs = 0.0);
+
+    /** Blocks until every queued message has been delivered or dropped. */
+    void waitUntilDelivered();
+
+    juce::StringArray readInputNames() override;
+    juce::StringArray readOutputNames() override;
+    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override;
+    std::unique_ptr<MidiOutputPort> openOutput (int index) override;
+
+private:
+    class InputPort;
+    class OutputPort;
+    using Clock = std::chrono::steady_clock;
+
+    struct PortEntry
+    {
+        juce::String name;
+        bool openable = true;
+        Sink sink; // outputs only
+    };
+
+    struct Pending
+    {
+        Clock::time_point due;
+        std::uint64_t sequence;
+        int inputIndex;
+        juce::MidiMessage message;
+    };
+
+    void deliveryLoop();
+    void startPort (InputPort&);
+    void stopPort (InputPort&);
+    void forgetPort (InputPort&);
+
+    std::mutex mutex;
+    std::condition_variable queueChanged, queueDrained;
+    std::vector<PortEntry> inputs, outputs;
+    std::vector<InputPort*> startedPorts;
+    std::multimap<std::pair<Clock::time_point, std::uint64_t>, Pending> queue;
+    std::uint64_t nextSequence = 0;
+    bool delivering = false;
+    bool shuttingDown = false;
+
+    // Held while a callback runs, so that stop() can wait for it to finish.
+    std::mutex callbackMutex;
+    std::thread deliveryThread;
+
+    JUCE_DECLARE_NON_COPYABLE (VirtualMidiPortService)
+};

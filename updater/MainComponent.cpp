@@ -1,0 +1,189 @@
+#include "MainComponent.h"
+
+#include "../midi/SystemMidiPortService.h"
+
+namespace
+{
+constexpr int panelWidth = 400;
+constexpr int panelHeight = 200;
+constexpr int firstItemId = 1;
+}
+
+MainComponent::MainComponent()
+    : MainComponent (std::make_unique<SystemMidiPortService>(), nullptr)
+{
+}
+
+MainComponent::MainComponent (MidiPortService& portsToUse)
+    : MainComponent (nullptr, &portsToUse)
+{
+}
+
+MainComponent::MainComponent (std::unique_ptr<MidiPortService> ownedPortsToUse, MidiPortService* portsToUse)
+    : juce::Thread ("SysExThread"),
+      ownedPorts (std::move (ownedPortsToUse)),
+      ports (portsToUse != nullptr ? *portsToUse : *ownedPorts)
+{
+    firmData = std::make_unique<DeviceFirmData>();
+    sendBuffer = std::make_unique<unsigned char[]> (static_cast<size_t> (firmData->getSizeSendbuffer()));
+    romSize = firmData->getRomDataSize();
+    packetSize = firmData->getPacketSize();
+    sentBytes = 0;
+
+    inputDeviceNames = ports.readInputNames();
+    inputDeviceBox = std::make_unique<juce::ComboBox> ("Input Device");
+    fillDeviceBox (*inputDeviceBox, inputDeviceLabel, "Input Device:", inputDeviceNames);
+
+    outputDeviceNames = ports.readOutputNames();
+    outputDeviceBox = std::make_unique<juce::ComboBox> ("Output Device");
+    fillDeviceBox (*outputDeviceBox, outputDeviceLabel, "Output Device:", outputDeviceNames);
+
+    executeButton = std::make_unique<juce::TextButton> ("Execute", juce::String());
+    addAndMakeVisible (*executeButton);
+    executeButton->addListener (this);
+
+    // The lists are read once: without a port on either side no update can ever run.
+    if (outputDeviceNames.isEmpty() || inputDeviceNames.isEmpty())
+        executeButton->setEnabled (false);
+
+    executeButton->setColour (juce::TextButton::buttonColourId, juce::Colours::grey);
+
+    exitButton = std::make_unique<juce::TextButton> ("Exit", juce::String());
+    addAndMakeVisible (*exitButton);
+    exitButton->addListener (this);
+    exitButton->setColour (juce::TextButton::buttonColourId, juce::Colours::grey);
+
+    progress = 0.0;
+    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    addAndMakeVisible (*progressBar);
+    progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colours::silver);
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colours::blue);
+
+    statusLabel = std::make_unique<juce::Label> (juce::String(), juce::String::formatted ("0/%d", romSize));
+    addAndMakeVisible (*statusLabel);
+
+    setSize (panelWidth, panelHeight);
+}
+
+void MainComponent::fillDeviceBox (juce::ComboBox& box, std::unique_ptr<juce::Label>& label,
+                                   const juce::String& labelText, const juce::StringArray& names)
+{
+    addAndMakeVisible (box);
+
+    label = std::make_unique<juce::Label> (juce::String(), labelText);
+    label->attachToComponent (&box, true);
+
+    // Item ids are 1-based positions, so the selected index is the port's list index.
+    for (int i = 0; i < names.size(); ++i)
+        box.addItem (names[i], i + firstItemId);
+
+    box.setSelectedId (firstItemId);
+    box.addListener (this);
+    box.setColour (juce::ComboBox::buttonColourId, juce::Colours::grey);
+}
+
+MainComponent::~MainComponent()
+{
+    // The thread first: nothing else may touch the panel while it is taken apart.
+    if (isThreadRunning())
+        stopThread (2000);
+
+    // Then the ports: after stop() no reply handler runs.
+    if (midiInput != nullptr)
+    {
+        midiInput->stop();
+        midiInput.reset();
+    }
+
+    midiOutput.reset();
+
+    inputDeviceLabel.reset();
+    outputDeviceLabel.reset();
+    inputDeviceBox.reset();
+    outputDeviceBox.reset();
+    executeButton.reset();
+    exitButton.reset();
+    progressBar.reset();
+    statusLabel.reset();
+
+    sendBuffer.reset();
+    firmData.reset();
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::lightgrey);
+}
+
+void MainComponent::resized()
+{
+    inputDeviceBox->setBounds (120, 20, 200, 24);
+    outputDeviceBox->setBounds (120, 50, 200, 24);
+    executeButton->setBounds (250, 150, 50, 24);
+    exitButton->setBounds (310, 150, 50, 24);
+    progressBar->setBounds (30, 110, 350, 24);
+    statusLabel->setBounds (30, 80, 100, 24);
+}
+
+void MainComponent::comboBoxChanged (juce::ComboBox*)
+{
+    // The choice takes effect only when "Execute" is pressed.
+    repaint();
+}
+
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == exitButton.get())
+        juce::JUCEApplication::quit();
+    else if (button == executeButton.get())
+        executeUpdate();
+}
+
+void MainComponent::executeUpdate()
+{
+    const int address = firmData->getRomDataAddress();
+    sentBytes = 0;
+    replyStatus = ReplyOk;
+    phase = PhaseIdentify;
+    romAddress = address;
+
+    if (midiInput != nullptr)
+    {
+        midiInput->stop();
+        midiInput.reset();
+    }
+
+    midiInput = ports.openInput (inputDeviceBox->getSelectedItemIndex(), *this);
+
+    if (midiInput == nullptr)
+    {
+        showCanNotOpenDevice();
+        return;
+    }
+
+    midiInput->start();
+
+    midiOutput.reset();
+    midiOutput = ports.openOutput (outputDeviceBox->getSelectedItemIndex());
+
+    if (midiOutput == nullptr)
+    {
+        // Leave no port open behind a failed attempt.
+        midiInput->stop();
+        midiInput.reset();
+        showCanNotOpenDevice();
+        return;
+    }
+
+    executeButton->setEnabled (false);
+    inputDeviceBox->setEnabled (false);
+    outputDeviceBox->setEnabled (false);
+
+    startThread();
+}
+
+void MainComponent::showCanNotOpenDevice()
+{
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon,
+                                       "ERROR", "Can not open device.", "OK", nullptr);
+}

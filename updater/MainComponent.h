@@ -1,0 +1,92 @@
+#pragma once
+
+#include "../firmware/DeviceFirmData.h"
+#include "../firmware/ProcedureState.h"
+#include "../midi/MidiPortService.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+
+/** The updater panel: port lists, "Execute", "Exit", the progress bar and the byte
+    count. It is also the transfer thread "SysExThread" and the listener of its
+    controls and of its input port. */
+class MainComponent final : public juce::Component,
+                            public juce::Thread,
+                            public juce::ComboBox::Listener,
+                            public juce::Button::Listener,
+                            public MidiInputPortCallback
+{
+public:
+    /** A panel on the operating system's MIDI ports. */
+    MainComponent();
+
+    /** A panel on the given ports, which must outlive it. */
+    explicit MainComponent (MidiPortService& ports);
+
+    ~MainComponent() override;
+
+    // Message thread.
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    // The MIDI input's own thread: reads each reply and publishes it through replyStatus.
+    void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
+
+    // "SysExThread": the whole update, from identity request to the final box.
+    void run() override;
+
+    /** Builds the data packet body for size image bytes at device address address in
+        the send buffer; returns its length. */
+    int createCodePacketMessage (unsigned int address, int size);
+
+private:
+    enum class WaitResult { Answered, Stopped, TimedOut };
+
+    MainComponent (std::unique_ptr<MidiPortService> ownedPorts, MidiPortService* ports);
+
+    void executeUpdate();
+    void showCanNotOpenDevice();
+    void fillDeviceBox (juce::ComboBox& box, std::unique_ptr<juce::Label>& label,
+                        const juce::String& labelText, const juce::StringArray& names);
+
+    WaitResult sendRequest (const unsigned char* body, int length);
+    WaitResult waitForReply();
+    void showProgress();
+    void showTimeOut (int stage);
+    void showCompleted();
+
+    std::unique_ptr<MidiPortService> ownedPorts;
+    MidiPortService& ports;
+
+    std::unique_ptr<juce::ComboBox> inputDeviceBox;
+    std::unique_ptr<juce::ComboBox> outputDeviceBox;
+    std::unique_ptr<juce::TextButton> executeButton;
+    std::unique_ptr<juce::TextButton> exitButton;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<MidiInputPort> midiInput;
+    std::unique_ptr<MidiOutputPort> midiOutput;
+    double progress = 0.0;
+    juce::StringArray inputDeviceNames;
+    juce::StringArray outputDeviceNames;
+    std::unique_ptr<juce::Label> statusLabel;
+    std::unique_ptr<juce::Label> inputDeviceLabel, outputDeviceLabel;
+
+    // Shared by "SysExThread" and the MIDI input thread. The handler stores replyStatus
+    // last (release); the thread reads the others only after acquiring ReplyOk.
+    std::atomic<int> replyStatus { ReplyOk };
+    std::atomic<int> phase { PhaseIdentify };
+    int romAddress = 0;
+    int romSize = 0;
+    int packetSize = 0;
+    std::atomic<int> sentBytes { 0 };
+    std::atomic<int> deviceId { 0 };
+
+    std::unique_ptr<unsigned char[]> sendBuffer;
+    std::unique_ptr<DeviceFirmData> firmData;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
