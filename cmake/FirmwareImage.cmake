@@ -31,7 +31,9 @@ function(q5v_embed_firmware_image image_file generated_source)
     message(STATUS "Firmware image: ${image_file}")
     message(STATUS "  size ${image_size} bytes, CRC-32 0x${image_crc32}, SHA-256 ${image_sha256}")
 
+    set(is_placeholder 0)
     if(image_sha256 STREQUAL Q5V_PLACEHOLDER_SHA256)
+        set(is_placeholder 1)
         message(WARNING
             "\n"
             "******************************************************************\n"
@@ -66,4 +68,5 @@ ${image_bytes}
     endif()
 
     set(Q5V_FIRMWARE_IMAGE_SHA256 "${image_sha256}" PARENT_SCOPE)
+    set(Q5V_IMAGE_IS_PLACEHOLDER ${is_placeholder} PARENT_SCOPE)
 endfunction()
