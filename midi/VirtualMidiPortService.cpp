@@ -8,9 +8,14 @@ public:
     InputPort (VirtualMidiPortService& ownerToUse, int indexToUse, MidiInputPortCallback& callbackToUse)
         : owner (ownerToUse), index (indexToUse), callback (callbackToUse)
     {
+        ++owner.liveInputs;
     }
 
-    ~InputPort() override { owner.forgetPort (*this); }
+    ~InputPort() override
+    {
+        owner.stopPort (*this);
+        --owner.liveInputs;
+    }
 
     void start() override { owner.startPort (*this); }
     void stop() override  { owner.stopPort (*this); }
@@ -23,7 +28,13 @@ public:
 class VirtualMidiPortService::OutputPort final : public MidiOutputPort
 {
 public:
-    explicit OutputPort (Sink sinkToUse) : sink (std::move (sinkToUse)) {}
+    OutputPort (std::atomic<int>& liveCountToUse, Sink sinkToUse)
+        : liveCount (liveCountToUse), sink (std::move (sinkToUse))
+    {
+        ++liveCount;
+    }
+
+    ~OutputPort() override { --liveCount; }
 
     void sendMessageNow (const juce::MidiMessage& message) override
     {
@@ -32,6 +43,7 @@ public:
     }
 
 private:
+    std::atomic<int>& liveCount;
     Sink sink;
 };
 
@@ -133,7 +145,7 @@ std::unique_ptr<MidiOutputPort> VirtualMidiPortService::openOutput (int index)
     if (! juce::isPositiveAndBelow (index, static_cast<int> (outputs.size())) || ! outputs[(size_t) index].openable)
         return nullptr;
 
-    return std::make_unique<OutputPort> (outputs[(size_t) index].sink);
+    return std::make_unique<OutputPort> (liveOutputs, outputs[(size_t) index].sink);
 }
 
 void VirtualMidiPortService::startPort (InputPort& port)
@@ -153,11 +165,6 @@ void VirtualMidiPortService::stopPort (InputPort& port)
 
     // A callback that was already picked for this port may still be running; wait for it.
     const std::lock_guard<std::mutex> waitForCallback (callbackMutex);
-}
-
-void VirtualMidiPortService::forgetPort (InputPort& port)
-{
-    stopPort (port);
 }
 
 void VirtualMidiPortService::deliveryLoop()

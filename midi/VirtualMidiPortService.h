@@ -2,6 +2,7 @@
 
 #include "MidiPortService.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -38,6 +39,10 @@ public:
     /** Blocks until every queued message has been delivered or dropped. */
     void waitUntilDelivered();
 
+    /** How many ports opened through this service are still open. */
+    int openInputCount() const noexcept  { return liveInputs.load(); }
+    int openOutputCount() const noexcept { return liveOutputs.load(); }
+
     juce::StringArray readInputNames() override;
     juce::StringArray readOutputNames() override;
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override;
@@ -66,8 +71,8 @@ private:
     void deliveryLoop();
     void startPort (InputPort&);
     void stopPort (InputPort&);
-    void forgetPort (InputPort&);
 
+    std::atomic<int> liveInputs { 0 }, liveOutputs { 0 };
     std::mutex mutex;
     std::condition_variable queueChanged, queueDrained;
     std::vector<PortEntry> inputs, outputs;

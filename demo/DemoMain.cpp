@@ -1,0 +1,54 @@
+// The updater's own window and panel, on an emulated device in memory instead of the
+// computer's MIDI ports: a way to watch a whole update without the device.
+#include "../app/HelloWorldWindow.h"
+#include "../emulator/VirtualDeviceLink.h"
+
+namespace
+{
+// Slow enough that the bar visibly moves: 80 packets of 40 ms take about 3 s.
+FaultScript demoDevice()
+{
+    FaultScript script;
+    script.flashWriteMs = 40.0;
+    return script;
+}
+}
+
+class DemoApplication final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override    { return "ORBEK Dodadade System Updater Demo"; }
+    const juce::String getApplicationVersion() override { return "1.0"; }
+    bool moreThanOneInstanceAllowed() override          { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        ports = std::make_unique<VirtualMidiPortService>();
+        device = std::make_unique<VirtualDeviceLink> (*ports, demoDevice());
+        mainWindow = std::make_unique<HelloWorldWindow> ([this] { return std::make_unique<MainComponent> (*ports); });
+    }
+
+    void shutdown() override
+    {
+        // The panel closes its ports first; the device and the ports go after it.
+        mainWindow.reset();
+        device.reset();
+        ports.reset();
+    }
+
+private:
+    std::unique_ptr<VirtualMidiPortService> ports;
+    std::unique_ptr<VirtualDeviceLink> device;
+    std::unique_ptr<HelloWorldWindow> mainWindow;
+};
+
+static juce::JUCEApplicationBase* createDemoApplication()
+{
+    return new DemoApplication();
+}
+
+int main (int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = &createDemoApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

@@ -1,0 +1,208 @@
+// The panel on its own: controls, layout, colours and the "Execute" handling.
+#include "../support/UpdaterFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::unique_ptr<HelloWorldWindow> windowOn (MidiPortService& ports)
+{
+    return std::make_unique<HelloWorldWindow> ([&ports] { return std::make_unique<MainComponent> (ports); });
+}
+
+MainComponent& panelOf (HelloWorldWindow& window)
+{
+    return *dynamic_cast<MainComponent*> (window.getContentComponent());
+}
+}
+
+TEST (Panel, ReadyWithBothListsFilled)
+{
+    VirtualMidiPortService ports;
+    ports.addInput ("In A");
+    ports.addInput ("In B");
+    ports.addOutput ("Out A", {});
+    ports.addOutput ("Out B", {});
+    ports.addOutput ("Out C", {});
+
+    auto window = windowOn (ports);
+    auto& panel = panelOf (*window);
+    const auto c = PanelControls::find (panel);
+    ASSERT_TRUE (c.complete());
+
+    EXPECT_EQ (panel.getWidth(), 400);
+    EXPECT_EQ (panel.getHeight(), 200);
+
+    EXPECT_EQ (c.inputBox->getNumItems(), 2);
+    EXPECT_EQ (c.outputBox->getNumItems(), 3);
+    EXPECT_EQ (c.inputBox->getItemText (1), "In B");
+    EXPECT_EQ (c.inputBox->getItemId (1), 2);
+    EXPECT_EQ (c.outputBox->getItemId (2), 3);
+    EXPECT_EQ (c.inputBox->getSelectedId(), 1);
+    EXPECT_EQ (c.outputBox->getSelectedId(), 1);
+    EXPECT_EQ (c.inputBox->getText(), "In A");
+
+    EXPECT_TRUE (c.execute->isEnabled());
+    EXPECT_TRUE (c.exit->isEnabled());
+    EXPECT_TRUE (c.inputBox->isEnabled());
+    EXPECT_EQ (c.status->getText(), "0/327680");
+    EXPECT_EQ (c.inputLabel->getText(), "Input Device:");
+    EXPECT_EQ (c.outputLabel->getText(), "Output Device:");
+    EXPECT_DOUBLE_EQ (c.progress(), 0.0);
+    EXPECT_FALSE (panel.isThreadRunning());
+}
+
+TEST (Panel, ExecuteStaysDisabledWithoutPortsOnEitherSide)
+{
+    const struct { int inputs; int outputs; } cases[] = { { 0, 1 }, { 1, 0 }, { 0, 0 } };
+
+    for (const auto& c : cases)
+    {
+        VirtualMidiPortService ports;
+        for (int i = 0; i < c.inputs; ++i)
+            ports.addInput ("In");
+        for (int i = 0; i < c.outputs; ++i)
+            ports.addOutput ("Out", {});
+
+        auto window = windowOn (ports);
+        const auto controls = PanelControls::find (panelOf (*window));
+        pumpFor (50); // let the lists' change notifications arrive
+
+        EXPECT_FALSE (controls.execute->isEnabled()) << c.inputs << " inputs, " << c.outputs << " outputs";
+        EXPECT_TRUE (controls.exit->isEnabled());
+        EXPECT_EQ (controls.inputBox->getSelectedId(), c.inputs > 0 ? 1 : 0);
+        EXPECT_EQ (controls.outputBox->getSelectedId(), c.outputs > 0 ? 1 : 0);
+    }
+}
+
+TEST (Panel, FixedLayoutWhateverItsSize)
+{
+    VirtualMidiPortService ports;
+    auto window = windowOn (ports);
+    auto& panel = panelOf (*window);
+    const auto c = PanelControls::find (panel);
+
+    for (const auto size : { juce::Point<int> (400, 200), juce::Point<int> (800, 600), juce::Point<int> (10, 10) })
+    {
+        panel.setSize (size.x, size.y);
+
+        EXPECT_EQ (c.inputBox->getBounds(), juce::Rectangle<int> (120, 20, 200, 24));
+        EXPECT_EQ (c.outputBox->getBounds(), juce::Rectangle<int> (120, 50, 200, 24));
+        EXPECT_EQ (c.execute->getBounds(), juce::Rectangle<int> (250, 150, 50, 24));
+        EXPECT_EQ (c.exit->getBounds(), juce::Rectangle<int> (310, 150, 50, 24));
+        EXPECT_EQ (c.bar->getBounds(), juce::Rectangle<int> (30, 110, 350, 24));
+        EXPECT_EQ (c.status->getBounds(), juce::Rectangle<int> (30, 80, 100, 24));
+
+        // The attached labels end where their lists begin, on the same row.
+        EXPECT_EQ (c.inputLabel->getRight(), 120);
+        EXPECT_EQ (c.inputLabel->getY(), 20);
+        EXPECT_EQ (c.outputLabel->getRight(), 120);
+        EXPECT_EQ (c.outputLabel->getY(), 50);
+    }
+}
+
+TEST (Panel, ColoursAndPainting)
+{
+    VirtualMidiPortService ports;
+    ports.addInput ("In");
+    ports.addOutput ("Out", {});
+    auto window = windowOn (ports);
+    auto& panel = panelOf (*window);
+    const auto c = PanelControls::find (panel);
+
+    EXPECT_EQ (c.inputBox->findColour (juce::ComboBox::buttonColourId), juce::Colour (0xff808080));
+    EXPECT_EQ (c.outputBox->findColour (juce::ComboBox::buttonColourId), juce::Colour (0xff808080));
+    EXPECT_EQ (c.execute->findColour (juce::TextButton::buttonColourId), juce::Colour (0xff808080));
+    EXPECT_EQ (c.exit->findColour (juce::TextButton::buttonColourId), juce::Colour (0xff808080));
+    EXPECT_EQ (c.bar->findColour (juce::ProgressBar::backgroundColourId), juce::Colour (0xffc0c0c0));
+    EXPECT_EQ (c.bar->findColour (juce::ProgressBar::foregroundColourId), juce::Colour (0xff0000ff));
+    EXPECT_EQ (window->getBackgroundColour(), juce::Colour (0xff000000));
+
+    // The panel fills itself light grey where no control covers it.
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (0xffd3d3d3));
+    EXPECT_EQ (image.getPixelAt (395, 195), juce::Colour (0xffd3d3d3));
+}
+
+// A port that was listed but cannot be opened any more: the box, no port left open,
+// the controls still usable, and a later "Execute" starting over.
+TEST (Panel, FailedOpenShowsTheBoxAndLeavesNothingOpen)
+{
+    enum class Failing { input, output };
+
+    for (const auto failing : { Failing::input, Failing::output })
+    {
+        UpdaterFixture fixture;
+        auto& c = fixture.controls;
+
+        if (failing == Failing::input)
+            fixture.ports.setInputOpenable (fixture.link.inputIndex(), false);
+        else
+            fixture.ports.setOutputOpenable (fixture.link.outputIndex(), false);
+
+        fixture.pressExecute();
+        ASSERT_TRUE (fixture.waitForBox (5000));
+
+        const auto& box = fixture.boxes.boxes().front();
+        EXPECT_EQ (box.title, "ERROR");
+        EXPECT_EQ (box.message, "Can not open device.");
+        EXPECT_EQ (box.icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (box.buttons, juce::StringArray ("OK"));
+
+        EXPECT_EQ (fixture.ports.openInputCount(), 0);
+        EXPECT_EQ (fixture.ports.openOutputCount(), 0);
+        EXPECT_TRUE (c.execute->isEnabled());
+        EXPECT_TRUE (c.inputBox->isEnabled());
+        EXPECT_TRUE (c.outputBox->isEnabled());
+        EXPECT_FALSE (fixture.panel().isThreadRunning());
+        EXPECT_TRUE (fixture.link.device().seen().empty());
+
+        // The port is back: the next press runs a whole update from a clean start.
+        fixture.ports.setInputOpenable (fixture.link.inputIndex(), true);
+        fixture.ports.setOutputOpenable (fixture.link.outputIndex(), true);
+        fixture.pressExecute();
+
+        EXPECT_FALSE (c.execute->isEnabled());
+        EXPECT_FALSE (c.inputBox->isEnabled());
+        EXPECT_FALSE (c.outputBox->isEnabled());
+        ASSERT_TRUE (pumpUntil ([&] { return fixture.boxes.boxes().size() == 2; }, 30000));
+        EXPECT_EQ (fixture.boxes.boxes().back().message, "Version update completed!");
+        EXPECT_TRUE (fixture.link.device().flashEquals (DeviceFirmData::orbekap_bin, DeviceFirmData::romDataSize));
+    }
+}
+
+TEST (Panel, ExecuteOpensBothPortsDisablesControlsAndStartsTheThread)
+{
+    FaultScript silent;
+    silent.silent = true;
+    UpdaterFixture fixture (silent);
+    auto& c = fixture.controls;
+
+    fixture.pressExecute();
+
+    EXPECT_TRUE (fixture.panel().isThreadRunning());
+    EXPECT_EQ (fixture.ports.openInputCount(), 1);
+    EXPECT_EQ (fixture.ports.openOutputCount(), 1);
+    EXPECT_FALSE (c.execute->isEnabled());
+    EXPECT_FALSE (c.inputBox->isEnabled());
+    EXPECT_FALSE (c.outputBox->isEnabled());
+    EXPECT_TRUE (c.exit->isEnabled());
+
+    // Closing tears the thread and the ports down without a box.
+    fixture.closeWindow();
+    EXPECT_EQ (fixture.ports.openInputCount(), 0);
+    EXPECT_EQ (fixture.ports.openOutputCount(), 0);
+    pumpFor (50);
+    EXPECT_TRUE (fixture.boxes.boxes().empty());
+}
+
+TEST (Panel, ChangingTheSelectionOpensNothing)
+{
+    UpdaterFixture fixture;
+    fixture.controls.inputBox->setSelectedId (2);
+    pumpFor (50);
+
+    EXPECT_EQ (fixture.ports.openInputCount(), 0);
+    EXPECT_EQ (fixture.ports.openOutputCount(), 0);
+    EXPECT_TRUE (fixture.link.device().seen().empty());
+}

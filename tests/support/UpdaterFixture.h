@@ -1,0 +1,73 @@
+#pragma once
+
+#include "MessagePump.h"
+#include "ModalBoxCatcher.h"
+#include "PanelControls.h"
+
+#include "../../app/HelloWorldWindow.h"
+#include "../../emulator/VirtualDeviceLink.h"
+
+#include <mutex>
+
+/** Records every text the status label shows, in order. */
+class LabelTexts final : private juce::Label::Listener
+{
+public:
+    explicit LabelTexts (juce::Label& labelToWatch) : label (labelToWatch) { label.addListener (this); }
+    ~LabelTexts() override { label.removeListener (this); }
+
+    const juce::StringArray& texts() const noexcept { return seen; }
+
+private:
+    void labelTextChanged (juce::Label* changed) override { seen.add (changed->getText()); }
+
+    juce::Label& label;
+    juce::StringArray seen;
+};
+
+/** The real window and panel on in-memory ports joined to an emulated device. */
+class UpdaterFixture
+{
+public:
+    explicit UpdaterFixture (FaultScript script = {})
+        : link (ports, std::move (script)),
+          window (std::make_unique<HelloWorldWindow> ([this] { return std::make_unique<MainComponent> (ports); }))
+    {
+        controls = PanelControls::find (panel());
+    }
+
+    MainComponent& panel() { return *dynamic_cast<MainComponent*> (window->getContentComponent()); }
+
+    /** Presses "Execute" as a click does, and lets the press be handled. */
+    void pressExecute()
+    {
+        controls.execute->triggerClick();
+        pumpFor (20);
+    }
+
+    /** Pumps until a box has been shown and dismissed, or timeoutMs passes. */
+    bool waitForBox (int timeoutMs)
+    {
+        return pumpUntil ([this] { return ! boxes.boxes().empty(); }, timeoutMs);
+    }
+
+    /** The window closing, as at the end of the program: the panel goes with it. */
+    void closeWindow() { window.reset(); }
+
+    bool windowOpen() const noexcept { return window != nullptr; }
+
+    /** Data packets the device received, as (address, size). */
+    std::vector<std::uint32_t> packetAddresses() const
+    {
+        std::vector<std::uint32_t> addresses;
+        for (const auto& packet : link.device().packets())
+            addresses.push_back (packet.address);
+        return addresses;
+    }
+
+    VirtualMidiPortService ports;
+    VirtualDeviceLink link;
+    ModalBoxCatcher boxes;
+    std::unique_ptr<HelloWorldWindow> window;
+    PanelControls controls;
+};
