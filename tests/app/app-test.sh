@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The built q5v-updater, started as a user starts it, on a virtual X server of its own.
+#   app-test.sh <case> <path to q5v-updater> <folder for screenshots>
+set -euo pipefail
+
+case_name="$1"
+program="$2"
+shots="$3"
+title="Q5v System 1.20 Updater"
+
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
+q5v_start_xvfb
+
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    kill "$Q5V_XVFB_PID" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+start_updater() {
+    "$program" "$@" >/dev/null 2>&1 &
+    pids+=("$!")
+    last_pid=$!
+}
+
+# Waits for a window with exactly this title (and, if given, of this process).
+wait_for_window() {
+    local name="$1" pid="${2:-}" found=""
+    for _ in $(seq 1 100); do
+        if [ -n "$pid" ]; then
+            found=$(xdotool search --all --pid "$pid" --name "^${name}\$" 2>/dev/null | head -n 1 || true)
+        else
+            found=$(xdotool search --name "^${name}\$" 2>/dev/null | head -n 1 || true)
+        fi
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits for a process to end and checks its exit status.
+expect_exit_status() {
+    local pid="$1" expected="$2" status=0
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the updater did not end"
+    wait "$pid" || status=$?
+    [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
+}
+
+geometry_of() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    echo "$X $Y $WIDTH $HEIGHT"
+}
+
+# The panel's content starts 1 pixel right and 27 pixels down of the window's corner.
+click_panel() {
+    local window="$1" x="$2" y="$3"
+    xdotool mousemove --window "$window" $((x + 1)) $((y + 27)) click 1
+}
+
+case "$case_name" in
+    window)
+        start_updater
+        window=$(wait_for_window "$title" "$last_pid") || fail "no window titled \"$title\""
+        sleep 0.5
+        read -r x y width height <<<"$(geometry_of "$window")"
+        [ "$width" -eq 402 ] && [ "$height" -eq 228 ] || fail "window is ${width}x${height}, expected 402x228"
+        [ "$x" -eq $(((1280 - 402) / 2)) ] && [ "$y" -eq $(((1024 - 228) / 2)) ] || fail "window at $x,$y is not centred"
+        mkdir -p "$shots"
+        import -window root "$shots/window.png"
+        # No resize corner or border: dragging the bottom-right corner changes nothing.
+        xdotool mousemove --window "$window" 400 226 mousedown 1 mousemove --window "$window" 520 330 mouseup 1
+        sleep 0.5
+        [ "$(geometry_of "$window")" = "$x $y $width $height" ] || fail "dragging the corner resized the window"
+        # No maximise button: a double-click on the title bar changes nothing either.
+        xdotool mousemove --window "$window" 100 12 click --repeat 2 1
+        sleep 0.5
+        [ "$(geometry_of "$window")" = "$x $y $width $height" ] || fail "double-click changed the window"
+        ;;
+
+    exit-button)
+        start_updater
+        window=$(wait_for_window "$title" "$last_pid") || fail "no window"
+        sleep 0.5
+        click_panel "$window" 335 162
+        expect_exit_status "$last_pid" 0
+        ;;
+
+    close-button)
+        start_updater
+        window=$(wait_for_window "$title" "$last_pid") || fail "no window"
+        sleep 0.5
+        # The close button is the rightmost of the title bar's buttons.
+        xdotool mousemove --window "$window" 387 13 click 1
+        expect_exit_status "$last_pid" 0
+        ;;
+
+    arguments-ignored)
+        start_updater --help -x "some file.bin"
+        window=$(wait_for_window "$title" "$last_pid") || fail "arguments stopped the window"
+        sleep 0.5
+        read -r _ _ width height <<<"$(geometry_of "$window")"
+        [ "$width" -eq 402 ] && [ "$height" -eq 228 ] || fail "window is ${width}x${height} with arguments"
+        click_panel "$window" 335 162
+        expect_exit_status "$last_pid" 0
+        ;;
+
+    second-copy)
+        start_updater
+        first=$last_pid
+        wait_for_window "$title" "$first" >/dev/null || fail "no first window"
+        start_updater
+        second=$last_pid
+        wait_for_window "$title" "$second" >/dev/null || fail "the second copy shows no window"
+        kill -0 "$first" 2>/dev/null || fail "the first copy ended when the second started"
+        [ "$(xdotool search --name "^${title}\$" | wc -l)" -eq 2 ] || fail "expected two windows"
+        # Both are centred, so the second lies on top: it goes first.
+        for pid in "$second" "$first"; do
+            window=$(wait_for_window "$title" "$pid")
+            click_panel "$window" 335 162
+            expect_exit_status "$pid" 0
+        done
+        ;;
+
+    no-midi-ports)
+        # This machine has no MIDI service: both lists are empty and "Execute" is
+        # disabled, so clicking it opens nothing and shows no box.
+        [ -e /dev/snd/seq ] && { echo "SKIP: this machine has a MIDI service"; exit 0; }
+        start_updater
+        window=$(wait_for_window "$title" "$last_pid") || fail "no window"
+        sleep 0.5
+        click_panel "$window" 275 162
+        sleep 1
+        xdotool search --name "^ERROR\$" >/dev/null 2>&1 && fail "Execute was enabled without ports"
+        mkdir -p "$shots"
+        import -window root "$shots/no-midi-ports.png"
+        click_panel "$window" 335 162
+        expect_exit_status "$last_pid" 0
+        ;;
+
+    *)
+        fail "unknown case $case_name"
+        ;;
+esac
+
+echo "PASS: $case_name"
