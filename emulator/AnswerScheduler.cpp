@@ -1,0 +1,61 @@
+#include "AnswerScheduler.h"
+
+#include "DeviceReplies.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace
+{
+// One byte on a DIN MIDI line: 10 bits at 31250 baud.
+constexpr double dinByteMs = 0.32;
+}
+
+AnswerScheduler::AnswerScheduler (FaultScript faultScript)
+    : script (std::move (faultScript)),
+      noise (script.noise)
+{
+}
+
+std::vector<DeviceOutput> AnswerScheduler::schedule (DeviceStep step, int packetIndex, const DeviceAnswer& normal,
+                                                     const std::uint8_t* request, std::size_t requestSize) const
+{
+    std::vector<DeviceOutput> outputs;
+
+    if (script.silent)
+        return outputs;
+
+    double fixedMs = script.replyDelayMs;
+
+    if (step == DeviceStep::Packet)
+        fixedMs += script.flashWriteMs;
+
+    // An answer arrives once the request and every answer up to it have crossed the wire.
+    std::size_t wireBytes = requestSize;
+    double answerDelaysMs = 0.0;
+
+    for (const auto& answer : answersFor (step, packetIndex, normal))
+    {
+        auto bytes = replyFor (step, answer);
+        wireBytes += bytes.size();
+        answerDelaysMs += std::max (0.0, answer.delayMs);   // negative would break the ordering
+
+        const double delayMs = fixedMs + answerDelaysMs
+                             + (script.dinPacing ? dinByteMs * static_cast<double> (wireBytes) : 0.0);
+
+        noise.addBefore (outputs, step, request, requestSize, delayMs);
+        outputs.push_back ({ std::move (bytes), delayMs, false });
+    }
+
+    return outputs;
+}
+
+std::vector<DeviceAnswer> AnswerScheduler::answersFor (DeviceStep step, int packetIndex,
+                                                       const DeviceAnswer& normal) const
+{
+    for (const auto& fault : script.faults)
+        if (fault.step == step && (step != DeviceStep::Packet || fault.packet < 0 || fault.packet == packetIndex))
+            return fault.answers;
+
+    return { normal };
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DeviceOutput.h"
+#include "FaultScript.h"
+#include "NoiseSource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/** Turns the device's normal answer to a request into what it actually sends, and when:
+    the script's fault for the step, its noise and its delays applied. */
+class AnswerScheduler
+{
+public:
+    explicit AnswerScheduler (FaultScript script);
+
+    /** packetIndex matters only for DeviceStep::Packet. */
+    std::vector<DeviceOutput> schedule (DeviceStep step, int packetIndex, const DeviceAnswer& normal,
+                                        const std::uint8_t* request, std::size_t requestSize) const;
+
+private:
+    std::vector<DeviceAnswer> answersFor (DeviceStep step, int packetIndex, const DeviceAnswer& normal) const;
+
+    FaultScript script;
+    NoiseSource noise;
+};

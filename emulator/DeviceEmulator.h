@@ -1,0 +1,68 @@
+#pragma once
+
+#include "AnswerScheduler.h"
+#include "DeviceOutput.h"
+#include "FaultScript.h"
+#include "PacketDecoder.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct PacketRecord
+{
+    std::uint32_t address;   // as decoded; 0 when the address groups could not be read
+    int size;                // the size field; 0 when it could not be read
+    PacketVerdict verdict;
+};
+
+struct SeenMessage
+{
+    std::vector<std::uint8_t> bytes;
+    std::chrono::steady_clock::time_point at;
+};
+
+/** The device's side of an update: answers requests, checks and stores data packets in a
+    flash of its own, and misbehaves as its fault script says. A version-up request starts
+    an update afresh: the flash is erased and the next packet must go to flashBase again. */
+class DeviceEmulator
+{
+public:
+    static constexpr std::uint32_t flashBase = 0xA0000;
+    static constexpr std::size_t flashSize = 0x50000;
+    static constexpr std::uint32_t packetSize = 4096;   // the size the updater sends; numbers packets for faults
+
+    explicit DeviceEmulator (FaultScript script = {});
+
+    // Thread-safe (a mutex inside): called from the updater's sending thread while tests read.
+    std::vector<DeviceOutput> receive (const std::uint8_t* message, std::size_t size);
+
+    bool flashEquals (const std::uint8_t* image, std::size_t size) const;
+    bool processedReceived() const;
+    std::vector<SeenMessage> seen() const;       // every message received, in order, with the time it came
+    std::vector<PacketRecord> packets() const;   // every data packet received, with its verdict
+    int packetsAccepted() const;                 // of packets(), so every update since construction
+
+    /** Human-readable reason of the last rejected or malformed message; empty if none. */
+    std::string lastProblem() const;
+
+private:
+    std::vector<DeviceOutput> receivePacket (const std::uint8_t* message, std::size_t size);
+    PacketVerdict place (const DecodedPacket& packet);
+    std::vector<DeviceOutput> ignore (std::string why);
+    void startUpdate();
+
+    mutable std::mutex lock;
+    const AnswerScheduler answers;
+    const PacketDecoder decoder;
+    std::vector<std::uint8_t> flash;
+    std::uint32_t nextAddress = flashBase;
+    bool processed = false;
+    int accepted = 0;
+    std::vector<SeenMessage> messages;
+    std::vector<PacketRecord> records;
+    std::string problem;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+/** One message the device sends, and when. */
+struct DeviceOutput
+{
+    std::vector<std::uint8_t> bytes;  // one whole MIDI message (a SysEx with F0..F7, or a short message)
+    double delayMs = 0.0;             // after receipt of the request that caused it (cumulative,
+                                      // non-decreasing in the returned order)
+    bool viaOtherPort = false;
+};

@@ -1,0 +1,60 @@
+#include "NoiseSource.h"
+
+#include "DeviceReplies.h"
+
+#include <utility>
+
+namespace
+{
+// Another maker's parameter message. Byte 5 is 0x40, which no step takes for a result
+// code or for our manufacturer, so it stays noise to an updater that reads only byte 5.
+const std::vector<std::uint8_t> foreignSysEx { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7 };
+}
+
+NoiseSource::NoiseSource (NoiseScript noise)
+    : script (std::move (noise))
+{
+}
+
+void NoiseSource::addBefore (std::vector<DeviceOutput>& outputs, DeviceStep step,
+                             const std::uint8_t* request, std::size_t requestSize, double delayMs) const
+{
+    for (int copy = 0; copy < script.burst; ++copy)
+        addOneOfEach (outputs, step, request, requestSize, delayMs);
+}
+
+void NoiseSource::addOneOfEach (std::vector<DeviceOutput>& outputs, DeviceStep step,
+                                const std::uint8_t* request, std::size_t requestSize, double delayMs) const
+{
+    const auto add = [&] (std::vector<std::uint8_t> bytes, bool viaOtherPort)
+    {
+        outputs.push_back ({ std::move (bytes), delayMs, viaOtherPort });
+    };
+
+    if (script.notes)
+    {
+        add ({ 0x90, 0x3C, 0x64 }, false);
+        add ({ 0x80, 0x3C, 0x00 }, false);
+    }
+
+    if (script.clock)
+        add ({ 0xF8 }, false);
+
+    if (script.activeSensing)
+        add ({ 0xFE }, false);
+
+    if (script.foreignSysEx)
+        add (foreignSysEx, false);
+
+    if (script.shortSysEx)
+        add (truncatedReplyFor (step), false);
+
+    // The 6-byte requests echo harmlessly: byte 5, where the updater reads a result, is F7.
+    // A data packet never does: its byte 5 is the first address group, 0x00 for the first
+    // packet, and would read as an acknowledgement.
+    if (script.echo && step != DeviceStep::Packet)
+        add ({ request, request + requestSize }, false);
+
+    if (script.otherPort)
+        add (replyFor (step, DeviceAnswer {}), true);
+}

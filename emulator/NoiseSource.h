@@ -1,0 +1,26 @@
+#pragma once
+
+#include "DeviceOutput.h"
+#include "FaultScript.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/** The unrelated traffic a script asks for, as it would reach the updater between the
+    device's answers on a busy MIDI line. */
+class NoiseSource
+{
+public:
+    explicit NoiseSource (NoiseScript script);
+
+    /** Appends the noise that goes just before one answer at step to request, all at delayMs. */
+    void addBefore (std::vector<DeviceOutput>& outputs, DeviceStep step,
+                    const std::uint8_t* request, std::size_t requestSize, double delayMs) const;
+
+private:
+    void addOneOfEach (std::vector<DeviceOutput>& outputs, DeviceStep step,
+                       const std::uint8_t* request, std::size_t requestSize, double delayMs) const;
+
+    NoiseScript script;
+};
