@@ -49,24 +49,28 @@ q5v_build() {
 # JUCE only looks up (never creates) do not exist, and Xlib then ends a test process on
 # BadAtom. Interning them once, on a server that keeps them (-noreset), avoids that.
 q5v_start_xvfb() {
-    local display_number
-    for display_number in $(seq 90 130); do
-        [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ] && continue
-        Xvfb ":$display_number" -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-        Q5V_XVFB_PID=$!
-        export DISPLAY=":$display_number"
-        for _ in $(seq 1 50); do
-            xdpyinfo >/dev/null 2>&1 && break
-            sleep 0.1
-        done
-        if xdpyinfo >/dev/null 2>&1; then
-            xprop -root -format _Q5V_WM_ATOMS 32a -set _Q5V_WM_ATOMS \
-                "WM_PROTOCOLS,WM_TAKE_FOCUS,WM_DELETE_WINDOW,WM_CHANGE_STATE,WM_STATE,_NET_WM_PING,_NET_WM_STATE,_NET_WM_STATE_HIDDEN,_NET_WM_STATE_FULLSCREEN,_NET_WM_WINDOW_TYPE,_NET_WM_WINDOW_TYPE_NORMAL,_NET_WM_WINDOW_TYPE_COMBO,_NET_WM_ALLOWED_ACTIONS,_NET_WM_ACTION_RESIZE,_NET_WM_ACTION_FULLSCREEN,_NET_WM_ACTION_MINIMIZE,_NET_WM_ACTION_CLOSE,_NET_FRAME_EXTENTS,_NET_WORKAREA,_MOTIF_WM_HINTS,_WIN_HINTS,KWM_WIN_DECORATION,_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"
-            trap 'kill "$Q5V_XVFB_PID" 2>/dev/null || true' EXIT
-            return 0
-        fi
+    local fifo display_number=""
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    # -displayfd: Xvfb picks a free display itself and reports it, so parallel tests never collide.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    Q5V_XVFB_PID=$!
+    read -r -t 10 display_number <"$fifo" || true
+    rm -f "$fifo"
+    if [ -z "$display_number" ]; then
         kill "$Q5V_XVFB_PID" 2>/dev/null || true
+        echo "Could not start a virtual X server (Xvfb)." >&2
+        return 1
+    fi
+    export DISPLAY=":$display_number"
+    local atom
+    for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE _NET_WM_PING \
+                _NET_WM_STATE _NET_WM_STATE_HIDDEN _NET_WM_STATE_FULLSCREEN _NET_WM_WINDOW_TYPE \
+                _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_WM_ALLOWED_ACTIONS \
+                _NET_WM_ACTION_RESIZE _NET_WM_ACTION_FULLSCREEN _NET_WM_ACTION_MINIMIZE _NET_WM_ACTION_CLOSE \
+                _NET_FRAME_EXTENTS _NET_WORKAREA _MOTIF_WM_HINTS _WIN_HINTS KWM_WIN_DECORATION \
+                _KDE_NET_WM_WINDOW_TYPE_OVERRIDE; do
+        xprop -root -format _Q5V_WM_ATOM 32a -set _Q5V_WM_ATOM "$atom"
     done
-    echo "Could not start a virtual X server (Xvfb)." >&2
-    return 1
+    trap 'kill "$Q5V_XVFB_PID" 2>/dev/null || true' EXIT
 }

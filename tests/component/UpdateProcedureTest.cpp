@@ -93,6 +93,9 @@ std::vector<OutcomeRow> outcomeRows()
     };
 }
 
+// Named rows, so that a failure names its row rather than dumping its bytes.
+void PrintTo (const OutcomeRow& row, std::ostream* out) { *out << row.name; }
+
 class UpdateOutcome : public ::testing::TestWithParam<OutcomeRow> {};
 
 bool isTimeOut (const OutcomeRow& row) { return row.message != completed; }

@@ -54,12 +54,19 @@ private:
         for (auto* child : box.getChildren())
         {
             if (auto* label = dynamic_cast<juce::Label*> (child))
-                result.message = label->getText();
+                result.message = messageOf (result.title, label->getText());
             else if (auto* button = dynamic_cast<juce::TextButton*> (child))
                 result.buttons.add (button->getButtonText());
         }
 
         return result;
+    }
+
+    // The box's accessible label reads its title, ". " and then its message.
+    static juce::String messageOf (const juce::String& title, const juce::String& accessibleText)
+    {
+        const auto prefix = title + ". ";
+        return accessibleText.startsWith (prefix) ? accessibleText.substring (prefix.length()) : accessibleText;
     }
 
     std::vector<ShownBox> shown;

@@ -1,0 +1,180 @@
+#include "FaultScriptParser.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> split (const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream (text);
+    std::string part;
+
+    while (std::getline (stream, part, separator))
+        parts.push_back (part);
+
+    return parts;
+}
+
+bool parseHexByte (const std::string& text, int& value)
+{
+    if (text.empty() || text.size() > 2)
+        return false;
+
+    char* end = nullptr;
+    const long parsed = std::strtol (text.c_str(), &end, 16);
+
+    if (*end != '\0' || parsed < 0 || parsed > 0xFF)
+        return false;
+
+    value = static_cast<int> (parsed);
+    return true;
+}
+
+bool parseMilliseconds (const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+
+    char* end = nullptr;
+    value = std::strtod (text.c_str(), &end);
+    return *end == '\0' && value >= 0.0 && value <= 600000.0;
+}
+
+std::string parseStep (const std::string& text, StepFault& fault)
+{
+    if (text == "identify")   { fault.step = DeviceStep::Identify;  return {}; }
+    if (text == "versionup")  { fault.step = DeviceStep::VersionUp; return {}; }
+    if (text == "processed")  { fault.step = DeviceStep::Processed; return {}; }
+    if (text == "packet")     { fault.step = DeviceStep::Packet;    return {}; }
+
+    if (text.rfind ("packet:", 0) == 0)
+    {
+        char* end = nullptr;
+        const long index = std::strtol (text.c_str() + 7, &end, 10);
+
+        if (text.size() == 7 || *end != '\0' || index < 0 || index > 79)
+            return "packet index must be 0 to 79: " + text;
+
+        fault.step = DeviceStep::Packet;
+        fault.packet = static_cast<int> (index);
+        return {};
+    }
+
+    return "unknown step: " + text;
+}
+
+std::string parseAnswer (const std::string& text, DeviceStep step, DeviceAnswer& answer)
+{
+    const auto at = text.find ('@');
+    const std::string value = text.substr (0, at);
+
+    if (at != std::string::npos && ! parseMilliseconds (text.substr (at + 1), answer.delayMs))
+        return "bad delay in answer: " + text;
+
+    if (step == DeviceStep::Identify)
+    {
+        const auto parts = split (value, '/');
+
+        if (parts.size() != 2 || ! parseHexByte (parts[0], answer.manufacturer) || ! parseHexByte (parts[1], answer.model))
+            return "an identity answer is MAKER/MODEL in hex, like 52/4B: " + text;
+
+        return {};
+    }
+
+    if (! parseHexByte (value, answer.code))
+        return "a result code is one hex byte, like 00, FF or 0B: " + text;
+
+    return {};
+}
+
+std::string parseFault (const std::string& text, FaultScript& script)
+{
+    const auto equals = text.find ('=');
+
+    if (equals == std::string::npos)
+        return "a fault is STEP=ANSWERS: " + text;
+
+    StepFault fault;
+
+    if (auto problem = parseStep (text.substr (0, equals), fault); ! problem.empty())
+        return problem;
+
+    const std::string answers = text.substr (equals + 1);
+
+    if (answers != "none")
+    {
+        for (const auto& part : split (answers, ','))
+        {
+            DeviceAnswer answer;
+
+            if (auto problem = parseAnswer (part, fault.step, answer); ! problem.empty())
+                return problem;
+
+            fault.answers.push_back (answer);
+        }
+
+        if (fault.answers.empty())
+            return "no answers given (use none to drop the answer): " + text;
+    }
+
+    script.faults.push_back (fault);
+    return {};
+}
+
+std::string parseNoise (const std::string& text, NoiseScript& noise)
+{
+    for (const auto& kind : split (text, ','))
+    {
+        if (kind == "notes")        noise.notes = true;
+        else if (kind == "clock")   noise.clock = true;
+        else if (kind == "sensing") noise.activeSensing = true;
+        else if (kind == "foreign") noise.foreignSysEx = true;
+        else if (kind == "short")   noise.shortSysEx = true;
+        else if (kind == "echo")    noise.echo = true;
+        else if (kind == "other")   noise.otherPort = true;
+        else if (kind.rfind ("burst=", 0) == 0)
+        {
+            char* end = nullptr;
+            const long burst = std::strtol (kind.c_str() + 6, &end, 10);
+
+            if (kind.size() == 6 || *end != '\0' || burst < 1 || burst > 10000)
+                return "burst must be 1 to 10000: " + kind;
+
+            noise.burst = static_cast<int> (burst);
+        }
+        else
+            return "unknown noise: " + kind;
+    }
+
+    return {};
+}
+}
+
+bool FaultScriptParser::takesValue (const std::string& option)
+{
+    return option == "--fault" || option == "--noise" || option == "--flash-write-ms" || option == "--reply-delay-ms";
+}
+
+bool FaultScriptParser::knows (const std::string& option)
+{
+    return takesValue (option) || option == "--silent" || option == "--din";
+}
+
+std::string FaultScriptParser::apply (FaultScript& script, const std::string& option, const std::string& value)
+{
+    if (option == "--silent")         { script.silent = true; return {}; }
+    if (option == "--din")            { script.dinPacing = true; return {}; }
+    if (option == "--fault")          return parseFault (value, script);
+    if (option == "--noise")          return parseNoise (value, script.noise);
+
+    if (option == "--flash-write-ms")
+        return parseMilliseconds (value, script.flashWriteMs) ? std::string() : "bad milliseconds: " + value;
+
+    if (option == "--reply-delay-ms")
+        return parseMilliseconds (value, script.replyDelayMs) ? std::string() : "bad milliseconds: " + value;
+
+    return "unknown option: " + option;
+}

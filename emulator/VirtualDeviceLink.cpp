@@ -1,0 +1,23 @@
+#include "VirtualDeviceLink.h"
+
+VirtualDeviceLink::VirtualDeviceLink (VirtualMidiPortService& portsToUse, FaultScript script)
+    : ports (portsToUse),
+      emulator (std::move (script))
+{
+    deviceInput = ports.addInput (portName);
+    otherInput = ports.addInput (otherPortName);
+    deviceOutput = ports.addOutput (portName, [this] (const juce::MidiMessage& message) { receiveFromHost (message); });
+}
+
+// Called on the updater's sending thread.
+void VirtualDeviceLink::receiveFromHost (const juce::MidiMessage& message)
+{
+    const auto outputs = emulator.receive (message.getRawData(), static_cast<std::size_t> (message.getRawDataSize()));
+
+    for (const auto& output : outputs)
+    {
+        // Raw bytes, copied as they are: in memory nothing splits a SysEx or a 0xFF out of it.
+        const juce::MidiMessage reply (output.bytes.data(), static_cast<int> (output.bytes.size()));
+        ports.sendToHost (output.viaOtherPort ? otherInput : deviceInput, reply, output.delayMs);
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DeviceEmulator.h"
+
+#include "../midi/VirtualMidiPortService.h"
+
+/** Joins an emulated device to in-memory ports: what the updater sends on the output
+    "Q5v Emulator" reaches the emulator, and its answers come back on the input of the
+    same name, later by the delays the emulator asks for. A second input, "Other Device",
+    carries what the emulator sends "via another port". */
+class VirtualDeviceLink final
+{
+public:
+    static constexpr const char* portName = "Q5v Emulator";
+    static constexpr const char* otherPortName = "Other Device";
+
+    VirtualDeviceLink (VirtualMidiPortService& ports, FaultScript script = {});
+
+    DeviceEmulator& device() noexcept { return emulator; }
+    const DeviceEmulator& device() const noexcept { return emulator; }
+
+    int inputIndex() const noexcept      { return deviceInput; }
+    int otherInputIndex() const noexcept { return otherInput; }
+    int outputIndex() const noexcept     { return deviceOutput; }
+
+private:
+    void receiveFromHost (const juce::MidiMessage& message);
+
+    VirtualMidiPortService& ports;
+    DeviceEmulator emulator;
+    int deviceInput = -1, otherInput = -1, deviceOutput = -1;
+};
