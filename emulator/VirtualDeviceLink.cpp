@@ -2,10 +2,14 @@
 
 VirtualDeviceLink::VirtualDeviceLink (VirtualMidiPortService& portsToUse, FaultScript script)
     : ports (portsToUse),
+      sendsOnOtherPort (script.noise.otherPort),
       emulator (std::move (script))
 {
     deviceInput = ports.addInput (portName);
-    otherInput = ports.addInput (otherPortName);
+
+    // Listed only when the script sends on it, so a plain device shows one port pair.
+    if (sendsOnOtherPort)
+        otherInput = ports.addInput (otherPortName);
     deviceOutput = ports.addOutput (portName, [this] (const juce::MidiMessage& message) { receiveFromHost (message); });
 }
 

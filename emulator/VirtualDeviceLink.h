@@ -6,8 +6,8 @@
 
 /** Joins an emulated device to in-memory ports: what the updater sends on the output
     "Q5v Emulator" reaches the emulator, and its answers come back on the input of the
-    same name, later by the delays the emulator asks for. A second input, "Other Device",
-    carries what the emulator sends "via another port". */
+    same name, later by the delays the emulator asks for. When the script sends noise "via
+    another port", a second input, "Other Device", carries it. */
 class VirtualDeviceLink final
 {
 public:
@@ -27,6 +27,7 @@ private:
     void receiveFromHost (const juce::MidiMessage& message);
 
     VirtualMidiPortService& ports;
+    const bool sendsOnOtherPort;
     DeviceEmulator emulator;
     int deviceInput = -1, otherInput = -1, deviceOutput = -1;
 };

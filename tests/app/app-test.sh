@@ -144,6 +144,31 @@ case "$case_name" in
         expect_exit_status "$last_pid" 0
         ;;
 
+    demo)
+        # The demo program: "Execute" runs a whole update against its built-in device.
+        start_updater
+        window=$(wait_for_window "$title" "$last_pid") || fail "no demo window"
+        sleep 0.5
+        click_panel "$window" 275 162
+        sleep 1.5
+        mkdir -p "$shots"
+        import -window root "$shots/demo-running.png"
+        # The box is a second top-level window of the same process.
+        box=""
+        for _ in $(seq 1 300); do
+            box=$(xdotool search --all --onlyvisible --pid "$last_pid" --name '^$' 2>/dev/null | head -n 1 || true)
+            [ -n "$box" ] && break
+            sleep 0.1
+        done
+        [ -n "$box" ] || fail "no box within 30 s"
+        sleep 0.5
+        import -window root "$shots/demo-completed.png"
+        xdotool key Return
+        sleep 0.5
+        click_panel "$window" 335 162
+        expect_exit_status "$last_pid" 0
+        ;;
+
     *)
         fail "unknown case $case_name"
         ;;

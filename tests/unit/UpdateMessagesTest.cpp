@@ -3,6 +3,10 @@
 #include "SevenBitCodec.h"
 #include "UpdateMessages.h"
 
+#include "DeviceEmulator.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -85,4 +89,39 @@ TEST (UpdateMessages, CrcOfDigitsIsWrittenAsFiveGroups)
 
     ASSERT_EQ (length, 16 + PackedLength (9));
     EXPECT_EQ (Bytes (body.begin() + length - 5, body.begin() + length), (Bytes { 0x59, 0x0D, 0x2F, 0x20, 0x03 }));
+}
+
+// The updater's packets, framed as they go on the wire, decoded by the emulated device's
+// own decoder: a fault in the encoder cannot be mirrored by the check.
+TEST (UpdateMessages, EmulatedDeviceStoresTheWholeImageFromTheUpdatersPackets)
+{
+    DeviceEmulator device;
+    const auto send = [&device] (const unsigned char* body, int length)
+    {
+        const auto message = juce::MidiMessage::createSysExMessage (body, length);
+        return device.receive (message.getRawData(), (size_t) message.getRawDataSize());
+    };
+
+    Bytes buffer (65536);
+    send (exd_id, requestBodyLength);
+    send (buffer.data(), BuildDeviceRequest (buffer.data(), exd_versionup, 0x4B));
+
+    for (std::uint32_t address = 0xA0000; address < 0xF0000; address += 4096)
+    {
+        const int length = BuildCodePacketBody (buffer.data(), DeviceFirmData::orbekap_bin, 0xA0000, address, 4096, 0x4B);
+        const auto answers = send (buffer.data(), length);
+        ASSERT_EQ (answers.size(), 1u);
+        ASSERT_EQ (answers.front().bytes, (std::vector<std::uint8_t> { 0xF0, 0x52, 0x00, 0x4B, 0x02, 0x00, 0xF7 }))
+            << std::hex << address << ": " << device.lastProblem();
+    }
+
+    send (buffer.data(), BuildDeviceRequest (buffer.data(), exd_processed, 0x4B));
+
+    EXPECT_EQ (device.packetsAccepted(), 80);
+    EXPECT_TRUE (device.processedReceived());
+    EXPECT_TRUE (device.flashEquals (DeviceFirmData::orbekap_bin, DeviceFirmData::romDataSize));
+
+    const auto seen = device.seen();
+    ASSERT_EQ (seen.size(), 83u);
+    EXPECT_EQ (seen[2].bytes.size(), 4700u);
 }

@@ -1,0 +1,139 @@
+#!/bin/busybox sh
+# PID 1 of the test VM that vm-run.sh boots. It runs twice:
+#   stage 1, from the initramfs: load the drivers, build the root (the host's / read-only
+#            over 9p with a tmpfs overlay on top), then switch_root into it;
+#   stage 2, in that root: run the guest command once, leave its exit code on the
+#            writable run share and power the VM off.
+# Busybox is the only program it relies on, so it works whatever the host's / has.
+
+PATH=/bin:/sbin:/usr/bin:/usr/sbin
+export PATH
+
+RUN=/run/q5v-vm            # where the writable run share sits in the final root
+LOWER_OPTIONS=trans=virtio,version=9p2000.L,msize=512000
+
+say() { echo "q5v-vm: $*"; }
+
+# A kernel whose init ends panics; with panic=-1 and qemu's -no-reboot that stops the VM.
+# Rebooting on purpose goes the same way and is quicker than waiting for a panic.
+stop() {
+    sync
+    /bin/busybox reboot -f
+    sleep 5
+    exit 1
+}
+
+die() {
+    say "FAILED: $*"
+    stop
+}
+
+# The 9p tags show up once the virtio driver has probed; probing is synchronous on
+# insmod, but a few retries cost nothing and spare us a flaky boot.
+mount_9p() {
+    tag=$1 target=$2 options=$3
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        mount -t 9p -o "$options" "$tag" "$target" 2>/dev/null && return 0
+        sleep 0.2
+    done
+    mount -t 9p -o "$options" "$tag" "$target"
+}
+
+stage1() {
+    /bin/busybox mkdir -p /proc /sys /dev /sbin /usr/bin /usr/sbin
+    /bin/busybox --install -s
+    mount -t proc proc /proc
+    mount -t sysfs sysfs /sys
+    mount -t devtmpfs devtmpfs /dev
+    exec </dev/console >/dev/console 2>&1
+
+    while read -r module parameters; do
+        [ -n "$module" ] || continue
+        # shellcheck disable=SC2086 # module parameters are separate words on purpose
+        insmod "/modules/$module" $parameters || die "could not load $module"
+    done </modules/load.list
+
+    mkdir -p /lower /upper /newroot
+    mount_9p hostroot /lower "ro,$LOWER_OPTIONS,cache=loose" || die "could not mount the host's root"
+    mount -t tmpfs -o mode=0755 upper /upper || die "no tmpfs for the overlay"
+    mkdir -p /upper/data /upper/work
+    mount -t overlay overlay -o lowerdir=/lower,upperdir=/upper/data,workdir=/upper/work /newroot \
+        || die "could not mount the overlay"
+
+    mount -t tmpfs -o mode=0755 run /newroot/run || die "no /run"
+    mkdir -p "/newroot$RUN"
+    mount_9p q5vrun "/newroot$RUN" "$LOWER_OPTIONS" || die "could not mount the run share"
+
+    # Host folders the caller asked to see writable, each at its own path.
+    if [ -f "/newroot$RUN/rw.list" ]; then
+        while read -r tag path; do
+            [ -n "$tag" ] || continue
+            mkdir -p "/newroot$path" && mount_9p "$tag" "/newroot$path" "$LOWER_OPTIONS" \
+                || die "could not mount $path writable"
+        done <"/newroot$RUN/rw.list"
+    fi
+
+    # The whole module tree of the guest's kernel, so modprobe works for anything extra.
+    if [ -f "/newroot$RUN/modules.dir" ]; then
+        modules_dir=$(cat "/newroot$RUN/modules.dir")
+        release=$(uname -r)
+        if [ -d "/newroot$modules_dir" ]; then
+            mkdir -p "/newroot/lib/modules/$release" \
+                && mount --bind "/newroot$modules_dir" "/newroot/lib/modules/$release"
+        fi
+    fi
+
+    mount -t tmpfs -o mode=1777 tmp /newroot/tmp || die "no /tmp"
+    mount --move /dev /newroot/dev || die "could not move /dev"
+    mount --move /proc /newroot/proc || die "could not move /proc"
+    mount --move /sys /newroot/sys || die "could not move /sys"
+
+    # Stage 2 must not depend on the host having busybox, so both travel in /run.
+    mkdir -p /newroot/run/q5v-init
+    cp /bin/busybox /init /newroot/run/q5v-init/ || die "could not copy stage 2"
+    exec switch_root /newroot /run/q5v-init/busybox sh /run/q5v-init/init stage2
+    die "switch_root failed"
+}
+
+stage2() {
+    bb=/run/q5v-init/busybox
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+    export PATH
+
+    $bb mkdir -p /dev/pts /dev/shm
+    $bb mount -t devpts -o gid=5,mode=0620,ptmxmode=0666 devpts /dev/pts
+    $bb mount -t tmpfs -o mode=1777 shm /dev/shm
+    [ -e /dev/fd ] || $bb ln -s /proc/self/fd /dev/fd
+    $bb mkdir -p -m 1777 /tmp/.X11-unix /tmp/.ICE-unix
+    $bb hostname q5v-vm
+    $bb ip link set lo up 2>/dev/null || $bb ifconfig lo 127.0.0.1 up
+
+    home=/root
+    if ! { $bb mkdir -p "$home" && $bb touch "$home/.q5v-vm" && $bb rm -f "$home/.q5v-vm"; } 2>/dev/null; then
+        home=/tmp/home
+        $bb mkdir -p "$home"
+    fi
+
+    # The command's own output goes to the virtio console, which the host shows as
+    # vm-run.sh's output; this console (the log) keeps the boot messages.
+    out=/dev/hvc0
+    [ -c "$out" ] || out=/dev/console
+
+    cwd=/
+    [ -f "$RUN/cwd" ] && cwd=$($bb cat "$RUN/cwd")
+    say "running the command in $cwd"
+    # The command sees a clean environment, as a login would give it.
+    $bb env -i PATH="$PATH" HOME="$home" USER=root LOGNAME=root SHELL=/bin/sh \
+        TERM=dumb LANG=C.UTF-8 TMPDIR=/tmp Q5V_VM=1 \
+        /bin/sh -c 'cd "$1" 2>/dev/null || cd /; exec /bin/sh -c "$(cat "$2")"' \
+        q5v-vm "$cwd" "$RUN/command" <"$RUN/stdin" >"$out" 2>&1
+    rc=$?
+    say "the command exited with $rc"
+    echo "$rc" >"$RUN/rc.tmp" && $bb mv "$RUN/rc.tmp" "$RUN/rc"
+    stop
+}
+
+case "${1:-}" in
+    stage2) stage2 ;;
+    *) stage1 ;;
+esac

@@ -1,0 +1,59 @@
+#include "FaultScriptParser.h"
+
+#include <gtest/gtest.h>
+
+TEST (EmulatorFaultOptions, ReadIntoTheScript)
+{
+    FaultScript script;
+    ASSERT_EQ (FaultScriptParser::apply (script, "--fault", "versionup=0B"), "");
+    ASSERT_EQ (FaultScriptParser::apply (script, "--fault", "packet:7=FF,00@200"), "");
+    ASSERT_EQ (FaultScriptParser::apply (script, "--fault", "identify=41/4B,52/4C@5.5"), "");
+    ASSERT_EQ (FaultScriptParser::apply (script, "--fault", "processed=none"), "");
+    ASSERT_EQ (FaultScriptParser::apply (script, "--noise", "notes,clock,sensing,foreign,short,echo,other,burst=1000"), "");
+    ASSERT_EQ (FaultScriptParser::apply (script, "--din", ""), "");
+    ASSERT_EQ (FaultScriptParser::apply (script, "--flash-write-ms", "12.5"), "");
+    ASSERT_EQ (FaultScriptParser::apply (script, "--reply-delay-ms", "3"), "");
+
+    ASSERT_EQ (script.faults.size(), 4u);
+    EXPECT_EQ (script.faults[0].step, DeviceStep::VersionUp);
+    ASSERT_EQ (script.faults[0].answers.size(), 1u);
+    EXPECT_EQ (script.faults[0].answers[0].code, 0x0B);
+
+    EXPECT_EQ (script.faults[1].step, DeviceStep::Packet);
+    EXPECT_EQ (script.faults[1].packet, 7);
+    ASSERT_EQ (script.faults[1].answers.size(), 2u);
+    EXPECT_EQ (script.faults[1].answers[0].code, 0xFF);
+    EXPECT_EQ (script.faults[1].answers[1].code, 0x00);
+    EXPECT_DOUBLE_EQ (script.faults[1].answers[1].delayMs, 200.0);
+
+    ASSERT_EQ (script.faults[2].answers.size(), 2u);
+    EXPECT_EQ (script.faults[2].answers[0].manufacturer, 0x41);
+    EXPECT_EQ (script.faults[2].answers[1].model, 0x4C);
+    EXPECT_DOUBLE_EQ (script.faults[2].answers[1].delayMs, 5.5);
+
+    EXPECT_TRUE (script.faults[3].answers.empty()) << "none drops the answer";
+
+    EXPECT_TRUE (script.noise.notes && script.noise.clock && script.noise.activeSensing && script.noise.foreignSysEx
+                 && script.noise.shortSysEx && script.noise.echo && script.noise.otherPort);
+    EXPECT_EQ (script.noise.burst, 1000);
+    EXPECT_TRUE (script.dinPacing);
+    EXPECT_DOUBLE_EQ (script.flashWriteMs, 12.5);
+    EXPECT_DOUBLE_EQ (script.replyDelayMs, 3.0);
+}
+
+TEST (EmulatorFaultOptions, RejectWhatTheyCannotRead)
+{
+    const struct { const char* option; const char* value; } cases[] = {
+        { "--fault", "versionup" },        { "--fault", "reboot=00" },     { "--fault", "packet:80=00" },
+        { "--fault", "packet:x=00" },      { "--fault", "versionup=GG" },  { "--fault", "versionup=100" },
+        { "--fault", "identify=52" },      { "--fault", "packet=00@-1" },  { "--fault", "packet=" },
+        { "--noise", "thunder" },          { "--noise", "burst=0" },       { "--flash-write-ms", "fast" },
+        { "--reply-delay-ms", "-3" },      { "--bogus", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FaultScript script;
+        EXPECT_NE (FaultScriptParser::apply (script, c.option, c.value), "") << c.option << " " << c.value;
+    }
+}
