@@ -1,5 +1,9 @@
 #include "SystemMidiPortService.h"
 
+#if JUCE_LINUX
+ #include "AlsaSequencerOutput.h"
+#endif
+
 namespace
 {
 juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
@@ -38,6 +42,7 @@ private:
     std::unique_ptr<juce::MidiInput> input;
 };
 
+#if ! JUCE_LINUX
 class SystemOutputPort final : public MidiOutputPort
 {
 public:
@@ -51,6 +56,7 @@ public:
 private:
     std::unique_ptr<juce::MidiOutput> output;
 };
+#endif
 }
 
 juce::StringArray SystemMidiPortService::readInputNames()
@@ -79,6 +85,13 @@ std::unique_ptr<MidiOutputPort> SystemMidiPortService::openOutput (int index)
     if (! juce::isPositiveAndBelow (index, outputs.size()))
         return nullptr;
 
+   #if JUCE_LINUX
+    const auto clientName = juce::JUCEApplicationBase::getInstance() != nullptr
+                                ? juce::JUCEApplicationBase::getInstance()->getApplicationName()
+                                : juce::String ("JUCE");
+    return OpenAlsaSequencerOutput (outputs.getReference (index).identifier, clientName);
+   #else
     auto output = juce::MidiOutput::openDevice (outputs.getReference (index).identifier);
     return output != nullptr ? std::make_unique<SystemOutputPort> (std::move (output)) : nullptr;
+   #endif
 }
