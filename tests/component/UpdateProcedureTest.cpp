@@ -168,12 +168,13 @@ INSTANTIATE_TEST_SUITE_P (Rows, UpdateOutcome, ::testing::ValuesIn (outcomeRows(
 TEST (UpdateProcedure, CompleteRunSendsEveryRequestOnceInOrder)
 {
     // The device takes its time over packet 1, so the label can be read after the first answer.
-    UpdaterFixture fixture (answering (DeviceStep::Packet, { code (0x00, 300.0) }, 1));
+    UpdaterFixture fixture (answering (DeviceStep::Packet, { code (0x00, 3000.0) }, 1));
     auto& device = fixture.link.device();
 
     fixture.pressExecute();
     ASSERT_TRUE (pumpUntil ([&] { return device.packets().size() >= 2; }, 10000));
-    pumpFor (100);
+    pumpUntil ([&] { return fixture.controls.status->getText() != "0/327680"; }, 2500);
+    EXPECT_EQ (device.packets().size(), 2u) << "packet 1 is still outstanding";
     EXPECT_EQ (fixture.controls.status->getText(), "4096/327680");
     EXPECT_DOUBLE_EQ (fixture.controls.progress(), 0.0125);
 

@@ -9,17 +9,19 @@
 PATH=/bin:/sbin:/usr/bin:/usr/sbin
 export PATH
 
+BB=/bin/busybox
 RUN=/run/q5v-vm            # where the writable run share sits in the final root
 LOWER_OPTIONS=trans=virtio,version=9p2000.L,msize=512000
 
-say() { echo "q5v-vm: $*"; }
+# Seconds since boot lead each line, like the kernel's own messages.
+say() { echo "[$($BB cut -d' ' -f1 /proc/uptime)] q5v-vm: $*"; }
 
 # A kernel whose init ends panics; with panic=-1 and qemu's -no-reboot that stops the VM.
 # Rebooting on purpose goes the same way and is quicker than waiting for a panic.
 stop() {
-    sync
-    /bin/busybox reboot -f
-    sleep 5
+    $BB sync
+    $BB reboot -f
+    $BB sleep 5
     exit 1
 }
 
@@ -33,10 +35,10 @@ die() {
 mount_9p() {
     tag=$1 target=$2 options=$3
     for _ in 1 2 3 4 5 6 7 8 9 10; do
-        mount -t 9p -o "$options" "$tag" "$target" 2>/dev/null && return 0
-        sleep 0.2
+        $BB mount -t 9p -o "$options" "$tag" "$target" 2>/dev/null && return 0
+        $BB sleep 0.2
     done
-    mount -t 9p -o "$options" "$tag" "$target"
+    $BB mount -t 9p -o "$options" "$tag" "$target"
 }
 
 stage1() {
@@ -46,6 +48,7 @@ stage1() {
     mount -t sysfs sysfs /sys
     mount -t devtmpfs devtmpfs /dev
     exec </dev/console >/dev/console 2>&1
+    say "loading drivers"
 
     while read -r module parameters; do
         [ -n "$module" ] || continue
@@ -53,6 +56,7 @@ stage1() {
         insmod "/modules/$module" $parameters || die "could not load $module"
     done </modules/load.list
 
+    say "mounting the host's root"
     mkdir -p /lower /upper /newroot
     mount_9p hostroot /lower "ro,$LOWER_OPTIONS,cache=loose" || die "could not mount the host's root"
     mount -t tmpfs -o mode=0755 upper /upper || die "no tmpfs for the overlay"
@@ -83,7 +87,6 @@ stage1() {
         fi
     fi
 
-    mount -t tmpfs -o mode=1777 tmp /newroot/tmp || die "no /tmp"
     mount --move /dev /newroot/dev || die "could not move /dev"
     mount --move /proc /newroot/proc || die "could not move /proc"
     mount --move /sys /newroot/sys || die "could not move /sys"
@@ -96,7 +99,8 @@ stage1() {
 }
 
 stage2() {
-    bb=/run/q5v-init/busybox
+    BB=/run/q5v-init/busybox
+    bb=$BB
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
     export PATH
 
@@ -104,7 +108,11 @@ stage2() {
     $bb mount -t devpts -o gid=5,mode=0620,ptmxmode=0666 devpts /dev/pts
     $bb mount -t tmpfs -o mode=1777 shm /dev/shm
     [ -e /dev/fd ] || $bb ln -s /proc/self/fd /dev/fd
+    # /tmp stays the overlay, not a fresh tmpfs: a work tree may live under the host's
+    # /tmp. The host's X sockets and locks there would only mislead the guest's servers.
+    $bb rm -rf /tmp/.X11-unix /tmp/.ICE-unix /tmp/.X*-lock
     $bb mkdir -p -m 1777 /tmp/.X11-unix /tmp/.ICE-unix
+    $bb chmod 1777 /tmp /tmp/.X11-unix /tmp/.ICE-unix
     $bb hostname q5v-vm
     $bb ip link set lo up 2>/dev/null || $bb ifconfig lo 127.0.0.1 up
 
@@ -126,7 +134,7 @@ stage2() {
     $bb env -i PATH="$PATH" HOME="$home" USER=root LOGNAME=root SHELL=/bin/sh \
         TERM=dumb LANG=C.UTF-8 TMPDIR=/tmp Q5V_VM=1 \
         /bin/sh -c 'cd "$1" 2>/dev/null || cd /; exec /bin/sh -c "$(cat "$2")"' \
-        q5v-vm "$cwd" "$RUN/command" <"$RUN/stdin" >"$out" 2>&1
+        q5v-vm "$cwd" "$RUN/command" </dev/null >"$out" 2>&1
     rc=$?
     say "the command exited with $rc"
     echo "$rc" >"$RUN/rc.tmp" && $bb mv "$RUN/rc.tmp" "$RUN/rc"
