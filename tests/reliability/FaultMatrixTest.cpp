@@ -1,0 +1,188 @@
+// Every fault the emulated device knows, at every step of an update: the box the user
+// sees, what reached the device, and never the success box without the whole image.
+#include "../support/UpdaterFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String completed = "Version update completed!";
+
+// Well after the 5000 polls of a wait, even on a loaded machine where each poll oversleeps.
+constexpr double lateAnswerMs = 9000.0;
+
+struct Step
+{
+    const char* name;
+    DeviceStep step;
+    int packet;     // for packets
+    int stage;      // 1 to 4, as the time-out messages number them
+    int requests;   // requests the device has seen once this step's request has arrived
+};
+
+const Step steps[] = {
+    { "Identify",  DeviceStep::Identify,  -1, 1, 1 },
+    { "VersionUp", DeviceStep::VersionUp, -1, 2, 2 },
+    { "Packet0",   DeviceStep::Packet,     0, 3, 3 },
+    { "Packet39",  DeviceStep::Packet,    39, 3, 42 },
+    { "Packet79",  DeviceStep::Packet,    79, 3, 82 },
+    { "Processed", DeviceStep::Processed, -1, 4, 83 },
+};
+
+enum class Fault { Dropped, WrongMaker, WrongModel, CodeFF, Code0B, Code01, Doubled, Delayed, LateBeyondTheWait, Noise };
+
+struct Case
+{
+    std::string name;
+    Step step;
+    Fault fault;
+};
+
+DeviceAnswer answer (int code, double delayMs = 0.0)
+{
+    DeviceAnswer a;
+    a.code = code;
+    a.delayMs = delayMs;
+    return a;
+}
+
+FaultScript scriptFor (const Case& c)
+{
+    FaultScript script;
+    StepFault fault { c.step.step, c.step.packet, {} };
+
+    switch (c.fault)
+    {
+        case Fault::Dropped:           break;
+        case Fault::WrongMaker:        { DeviceAnswer a; a.manufacturer = 0x41; fault.answers = { a }; break; }
+        case Fault::WrongModel:        { DeviceAnswer a; a.model = 0x4C; fault.answers = { a }; break; }
+        case Fault::CodeFF:            fault.answers = { answer (0xFF) }; break;
+        case Fault::Code0B:            fault.answers = { answer (0x0B) }; break;
+        case Fault::Code01:            fault.answers = { answer (0x01) }; break;
+        case Fault::Doubled:           fault.answers = { answer (0x00), answer (0x00) }; break;
+        case Fault::Delayed:           fault.answers = { answer (0x00, 300.0) }; break;
+        case Fault::LateBeyondTheWait: fault.answers = { answer (0x00, lateAnswerMs) }; break;
+        case Fault::Noise:
+            fault.answers = { answer (0x00) };
+            script.noise.notes = script.noise.clock = script.noise.activeSensing = true;
+            script.noise.foreignSysEx = script.noise.shortSysEx = script.noise.echo = script.noise.otherPort = true;
+            script.noise.burst = 50;
+            break;
+    }
+
+    script.faults.push_back (fault);
+    return script;
+}
+
+/** The box the user must see: completion, or the time-out of the step with its status. */
+juce::String expectedMessage (const Case& c)
+{
+    const auto timeOut = [&c] (int status) { return juce::String::formatted ("Time out error. %d-(%d)", c.step.stage, status); };
+    const bool packet = c.step.step == DeviceStep::Packet;
+
+    switch (c.fault)
+    {
+        case Fault::Dropped:           return timeOut (-1);
+        case Fault::WrongMaker:        return timeOut (99);
+        case Fault::WrongModel:        return timeOut (100);
+        case Fault::CodeFF:            return timeOut (1);
+        case Fault::Code0B:            return timeOut (packet ? -1 : 2);
+        case Fault::Code01:            return timeOut (-1);
+        case Fault::LateBeyondTheWait: return timeOut (-1);
+        case Fault::Doubled:
+        case Fault::Delayed:
+        case Fault::Noise:             return completed;
+    }
+
+    return {};
+}
+
+bool applies (const Step& step, Fault fault)
+{
+    const bool identify = step.step == DeviceStep::Identify;
+
+    // Identity replies carry a maker and a model, the other answers a result code.
+    if (fault == Fault::WrongMaker || fault == Fault::WrongModel)
+        return identify;
+
+    if (fault == Fault::CodeFF || fault == Fault::Code0B || fault == Fault::Code01)
+        return ! identify;
+
+    return true;
+}
+
+std::vector<Case> matrix()
+{
+    const std::pair<Fault, const char*> faults[] = {
+        { Fault::Dropped, "Dropped" },     { Fault::WrongMaker, "WrongMaker" }, { Fault::WrongModel, "WrongModel" },
+        { Fault::CodeFF, "CodeFF" },       { Fault::Code0B, "Code0B" },         { Fault::Code01, "Code01" },
+        { Fault::Doubled, "Doubled" },     { Fault::Delayed, "Delayed" },       { Fault::LateBeyondTheWait, "LateBeyondTheWait" },
+        { Fault::Noise, "Noise" },
+    };
+
+    std::vector<Case> cases;
+
+    for (const auto& step : steps)
+        for (const auto& [fault, name] : faults)
+            if (applies (step, fault))
+                cases.push_back ({ std::string (step.name) + "_" + name, step, fault });
+
+    return cases;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<Case> {};
+
+void PrintTo (const Case& c, std::ostream* out) { *out << c.name; }
+std::string caseName (const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+}
+
+TEST_P (FaultMatrix, OutcomeWithinItsBound)
+{
+    const auto& c = GetParam();
+    const auto expected = expectedMessage (c);
+    const bool expectSuccess = expected == completed;
+
+    UpdaterFixture fixture (scriptFor (c));
+    auto& device = fixture.link.device();
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    fixture.pressExecute();
+    ASSERT_TRUE (fixture.waitForBox (expectSuccess ? 60000 : 20000)) << "no box: the updater hangs";
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    ASSERT_TRUE (pumpUntil ([&] { return ! fixture.panel().isThreadRunning(); }, 2000));
+
+    const auto requestsAtBox = device.seen().size();
+    // Long enough for a late answer to arrive: it must not start anything.
+    pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - started > (c.fault == Fault::LateBeyondTheWait ? lateAnswerMs + 500 : 0); }, 15000);
+    pumpFor (100);
+    EXPECT_EQ (device.seen().size(), requestsAtBox) << "sent after the box";
+
+    ASSERT_EQ (fixture.boxes.boxes().size(), 1u);
+    const auto shown = fixture.boxes.boxes().front().message;
+
+    // A wait is at least 5000 polls of 1 ms; on a loaded machine it can outlast even the late
+    // answer, which then counts. Which box is right follows from when the box came.
+    if (c.fault == Fault::LateBeyondTheWait && seconds * 1000.0 >= lateAnswerMs)
+    {
+        EXPECT_EQ (shown, completed) << "the answer came within the wait";
+    }
+    else
+    {
+        EXPECT_EQ (shown, expected);
+    }
+
+    if (fixture.boxes.boxes().front().message == completed)
+    {
+        EXPECT_TRUE (device.flashEquals (DeviceFirmData::orbekap_bin, DeviceFirmData::romDataSize))
+            << "the success box without the whole image in the device";
+        EXPECT_LT (seconds, 30.0);
+    }
+    else
+    {
+        EXPECT_EQ ((int) requestsAtBox, c.step.requests) << "the failed request is the last one sent";
+        EXPECT_GE (seconds, 5.0);
+        EXPECT_LT (seconds, 15.0) << "a wait ends soon after its 5000 polls";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryStep, FaultMatrix, ::testing::ValuesIn (matrix()), caseName);
