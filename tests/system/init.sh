@@ -72,8 +72,8 @@ stage1() {
     if [ -f "/newroot$RUN/rw.list" ]; then
         while read -r tag path; do
             [ -n "$tag" ] || continue
-            mkdir -p "/newroot$path" && mount_9p "$tag" "/newroot$path" "$LOWER_OPTIONS" \
-                || die "could not mount $path writable"
+            mkdir -p "/newroot$path" || die "no folder $path for a writable share"
+            mount_9p "$tag" "/newroot$path" "$LOWER_OPTIONS" || die "could not mount $path writable"
         done <"/newroot$RUN/rw.list"
     fi
 
@@ -94,8 +94,11 @@ stage1() {
     # Stage 2 must not depend on the host having busybox, so both travel in /run.
     mkdir -p /newroot/run/q5v-init
     cp /bin/busybox /init /newroot/run/q5v-init/ || die "could not copy stage 2"
+    say "switching to the host's root"
+    # switch_root must be PID 1 itself. Should it fail, init ends and the kernel's panic
+    # message ("Attempted to kill init") stops the VM and tells why in the log.
+    # shellcheck disable=SC2093
     exec switch_root /newroot /run/q5v-init/busybox sh /run/q5v-init/init stage2
-    die "switch_root failed"
 }
 
 stage2() {
@@ -131,6 +134,7 @@ stage2() {
     [ -f "$RUN/cwd" ] && cwd=$($bb cat "$RUN/cwd")
     say "running the command in $cwd"
     # The command sees a clean environment, as a login would give it.
+    # shellcheck disable=SC2016 # $1 and $2 are for the inner shell
     $bb env -i PATH="$PATH" HOME="$home" USER=root LOGNAME=root SHELL=/bin/sh \
         TERM=dumb LANG=C.UTF-8 TMPDIR=/tmp Q5V_VM=1 \
         /bin/sh -c 'cd "$1" 2>/dev/null || cd /; exec /bin/sh -c "$(cat "$2")"' \

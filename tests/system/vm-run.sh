@@ -18,6 +18,9 @@ MEMORY="${Q5V_VM_MEMORY:-2048}"
 CPUS="${Q5V_VM_CPUS:-2}"
 MACHINE="${Q5V_VM_MACHINE:-microvm}"
 TIMEOUT="${Q5V_VM_TIMEOUT:-600}"
+# Every feature TCG has, so whatever was built here runs, but not ERMS: with it glibc
+# copies big blocks with rep movsb, which TCG runs about eight times slower.
+CPU_MODEL="${Q5V_VM_CPU_MODEL:-max,erms=off,fsrm=off}"
 LOG="${Q5V_VM_LOG:-}"
 VERBOSE="${Q5V_VM_VERBOSE:-0}"
 
@@ -94,6 +97,7 @@ extract_vmlinux() {
         magic=${entry%%:*}
         tool=${entry#*:}
         command -v "${tool%% *}" >/dev/null 2>&1 || continue
+        # shellcheck disable=SC2001,SC2013 # sed works on any bash; one offset a line
         for offset in $(LC_ALL=C grep -aboP "$(sed 's/../\\x&/g' <<<"$magic")" "$image" | cut -d: -f1); do
             # Trailing bytes after the stream make the tool complain; the output is whole.
             tail -c "+$((offset + 1))" "$image" | $tool >"$output" 2>/dev/null || true
@@ -148,7 +152,7 @@ prepare_kernel() {
 # decompressed (busybox insmod may not read .ko.xz) and listed in load order.
 # The name changes with its contents, so editing init.sh rebuilds it.
 prepare_initramfs() {
-    local release base load_list hash work line path name seen=" "
+    local release base load_list hash work path name seen=" "
     release="$(cat "$CACHE/kernel/release")"
     base="$(cat "$CACHE/kernel/modules.base")"
 
@@ -238,6 +242,7 @@ if [ -z "$LOG" ]; then
 fi
 qemu_pid=
 keep_run_dir=0
+# shellcheck disable=SC2317 # called from the trap
 cleanup() {
     if [ -n "$qemu_pid" ]; then kill "$qemu_pid" 2>/dev/null || true; fi
     if [ "$keep_run_dir" -eq 0 ]; then rm -rf "$RUN_DIR"; fi
@@ -277,9 +282,10 @@ boot() {
     fi
     kernel_args+=" ${Q5V_VM_KERNEL_ARGS:-}"
 
+    # shellcheck disable=SC2054 # qemu's options have commas of their own
     local args=(
         -nodefaults -no-user-config -display none -no-reboot
-        -accel tcg,thread=multi -cpu max -smp "$CPUS" -m "$MEMORY"
+        -accel tcg,thread=multi -cpu "$CPU_MODEL" -smp "$CPUS" -m "$MEMORY"
         -kernel "$kernel" -initrd "$INITRAMFS" -append "$kernel_args"
         -chardev "file,id=console,path=$LOG,append=on" -serial chardev:console
         -fsdev "local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap"
@@ -310,9 +316,9 @@ boot() {
         </dev/null >"$RUN_DIR/qemu.log" 2>&1 &
     qemu_pid=$!
     # The command's output, live, until qemu is gone.
-    tail -n +1 -f --pid="$qemu_pid" "$RUN_DIR/output" &
+    tail -s 0.1 -n +1 -f --pid="$qemu_pid" "$RUN_DIR/output" &
     if [ "$VERBOSE" = 1 ]; then
-        tail -n 0 -f --pid="$qemu_pid" "$LOG" >&2 &
+        tail -s 0.1 -n 0 -f --pid="$qemu_pid" "$LOG" >&2 &
     fi
 
     # A guest that does not get to the command in BOOT_TIMEOUT seconds never will.
