@@ -148,6 +148,7 @@ TEST_P (FaultMatrix, OutcomeWithinItsBound)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     fixture.pressExecute();
     ASSERT_TRUE (fixture.waitForBox (expectSuccess ? 60000 : 20000)) << "no box: the updater hangs";
+    const auto boxAt = std::chrono::steady_clock::now();
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     ASSERT_TRUE (pumpUntil ([&] { return ! fixture.panel().isThreadRunning(); }, 2000));
 
@@ -162,7 +163,12 @@ TEST_P (FaultMatrix, OutcomeWithinItsBound)
 
     // A wait is at least 5000 polls of 1 ms; on a loaded machine it can outlast even the late
     // answer, which then counts. Which box is right follows from when the box came.
-    if (c.fault == Fault::LateBeyondTheWait && seconds * 1000.0 >= lateAnswerMs)
+    const auto seen = device.seen();
+    const auto waitedMs = seen.size() >= (size_t) c.step.requests
+                              ? std::chrono::duration<double, std::milli> (boxAt - seen[(size_t) c.step.requests - 1].at).count()
+                              : 0.0;
+
+    if (c.fault == Fault::LateBeyondTheWait && waitedMs >= lateAnswerMs)
     {
         EXPECT_EQ (shown, completed) << "the answer came within the wait";
     }
