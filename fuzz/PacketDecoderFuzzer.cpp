@@ -121,44 +121,81 @@ void checkOutputs (const std::vector<DeviceOutput>& outputs, std::uint8_t mode)
     }
 }
 
-// One message to the device: it records it, answers a data packet for it with exactly one
-// result (success only for a packet it stored), and stays silent on anything not SysEx.
-void sendChecked (DeviceEmulator& device, const Bytes& message, const DecodedPacket& decoded, std::uint8_t mode)
+/** The emulated device and what it must have recorded: every message it received, in
+    order, and a record for each data packet for it, whose verdict its answer told. The
+    records are compared once at the end, as reading them copies them all. */
+class CheckedDevice
 {
-    const auto seenBefore = device.seen().size();
-    const auto packetsBefore = device.packets().size();
-    const int acceptedBefore = device.packetsAccepted();
-
-    const auto outputs = device.receive (message.data(), message.size());
-
-    const auto seen = device.seen();
-    FUZZ_CHECK (seen.size() == seenBefore + 1);
-    FUZZ_CHECK (seen.back().bytes == message);
-    checkOutputs (outputs, mode);
-
-    if (message.empty() || message.front() != sysExStart)
-        FUZZ_CHECK (outputs.empty());
-
-    if (! isDataPacketForThisModel (message))
+public:
+    explicit CheckedDevice (std::uint8_t modeToUse)
+        : mode (modeToUse), device (scriptFor (modeToUse))
     {
-        FUZZ_CHECK (device.packets().size() == packetsBefore);
-        return;
     }
 
-    const auto packets = device.packets();
-    FUZZ_CHECK (packets.size() == packetsBefore + 1);
+    /** The device answers a data packet for it with one result, last of what it sends,
+        and stays silent on anything that is not SysEx. */
+    void send (const Bytes& message, const DecodedPacket& decoded)
+    {
+        const auto outputs = device.receive (message.data(), message.size());
+        sent.push_back (message);
+        checkOutputs (outputs, mode);
 
-    const auto verdict = packets.back().verdict;
+        if (message.empty() || message.front() != sysExStart)
+            FUZZ_CHECK (outputs.empty());
 
-    if (decoded.verdict != PacketVerdict::Accepted)
-        FUZZ_CHECK (verdict == decoded.verdict);
+        if (! isDataPacketForThisModel (message))
+            return;
 
-    const bool stored = verdict == PacketVerdict::Accepted;
-    FUZZ_CHECK (device.packetsAccepted() == acceptedBefore + (stored ? 1 : 0));
+        FUZZ_CHECK (! outputs.empty());
+        const auto& answer = outputs.back().bytes;
+        FUZZ_CHECK (answer.size() == packetHeader.size() + 2);
+        FUZZ_CHECK (std::equal (packetHeader.begin(), packetHeader.end(), answer.begin()) && answer.back() == sysExEnd);
+        FUZZ_CHECK (answer[5] == 0x00 || answer[5] == 0xFF);
+        packetsSent.push_back ({ decoded.verdict, answer[5] == 0x00 });
+    }
 
-    const Bytes answer { sysExStart, 0x52, 0x00, model, 0x02, static_cast<std::uint8_t> (stored ? 0x00 : 0xFF), sysExEnd };
-    FUZZ_CHECK (! outputs.empty() && outputs.back().bytes == answer);
-}
+    /** Only a packet the device answered with success is stored, and one that our decoder
+        turns down the device turns down for the same reason. */
+    void checkRecords() const
+    {
+        const auto seen = device.seen();
+        FUZZ_CHECK (seen.size() == sent.size());
+
+        for (size_t i = 0; i < seen.size(); ++i)
+            FUZZ_CHECK (seen[i].bytes == sent[i]);
+
+        const auto records = device.packets();
+        FUZZ_CHECK (records.size() == packetsSent.size());
+        int stored = 0;
+
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            const bool accepted = records[i].verdict == PacketVerdict::Accepted;
+            FUZZ_CHECK (accepted == packetsSent[i].acknowledged);
+
+            if (packetsSent[i].decoded != PacketVerdict::Accepted)
+                FUZZ_CHECK (records[i].verdict == packetsSent[i].decoded);
+
+            stored += accepted ? 1 : 0;
+        }
+
+        FUZZ_CHECK (device.packetsAccepted() == stored);
+    }
+
+    const DeviceEmulator& emulator() const { return device; }
+
+private:
+    struct SentPacket
+    {
+        PacketVerdict decoded;
+        bool acknowledged;
+    };
+
+    const std::uint8_t mode;
+    DeviceEmulator device;
+    std::vector<Bytes> sent;
+    std::vector<SentPacket> packetsSent;
+};
 
 std::vector<Bytes> splitAfterEachEnd (const std::uint8_t* data, std::size_t size, bool withHeader)
 {
@@ -187,10 +224,12 @@ std::vector<Bytes> splitAfterEachEnd (const std::uint8_t* data, std::size_t size
 
 void fuzzMessageStream (std::uint8_t mode, const std::uint8_t* data, std::size_t size)
 {
-    DeviceEmulator device (scriptFor (mode));
+    CheckedDevice device (mode);
 
     for (const auto& message : splitAfterEachEnd (data, size, (mode & headerBit) != 0))
-        sendChecked (device, message, decodeChecked (message), mode);
+        device.send (message, decodeChecked (message));
+
+    device.checkRecords();
 }
 
 // What the device must make of an undamaged packet that the updater built: it lies at
@@ -228,9 +267,10 @@ void fuzzBuiltPacket (std::uint8_t mode, const std::uint8_t* data, std::size_t s
 
     const auto decoded = decodeChecked (message);
 
-    DeviceEmulator device (scriptFor (mode));
-    sendChecked (device, versionUpRequest, decodeChecked (versionUpRequest), mode);
-    sendChecked (device, message, decoded, mode);
+    CheckedDevice device (mode);
+    device.send (versionUpRequest, decodeChecked (versionUpRequest));
+    device.send (message, decoded);
+    device.checkRecords();
 
     if (damaged)
         return;
@@ -240,14 +280,14 @@ void fuzzBuiltPacket (std::uint8_t mode, const std::uint8_t* data, std::size_t s
     FUZZ_CHECK (std::equal (decoded.data.begin(), decoded.data.end(), payload));
 
     const auto verdict = expectedVerdict (index, payloadSize);
-    FUZZ_CHECK (device.packets().back().verdict == verdict);
+    FUZZ_CHECK (device.emulator().packets().back().verdict == verdict);
 
     Bytes flash (DeviceEmulator::flashSize, 0xFF);
 
     if (verdict == PacketVerdict::Accepted)
         std::copy (payload, payload + payloadSize, flash.begin());
 
-    FUZZ_CHECK (device.flashEquals (flash.data(), flash.size()));
+    FUZZ_CHECK (device.emulator().flashEquals (flash.data(), flash.size()));
 }
 }
 
