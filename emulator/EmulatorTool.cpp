@@ -15,8 +15,12 @@
 #include <thread>
 
 #if JUCE_LINUX
+ #include "../midi/TransmitPacer.h"
+ #include <fcntl.h>
  #include <unistd.h>
 #endif
+
+#include <functional>
 
 namespace
 {
@@ -30,6 +34,9 @@ const char* const usage =
     "\n"
     "  --expect FILE          compare the flash with FILE after the update (exit 1 if it differs)\n"
     "  --name NAME            port name instead of \"Q5v Emulator\"\n"
+    "  --rawmidi DEVICE       be the device at the far end of a raw MIDI device file instead\n"
+    "                         (Linux, e.g. /dev/snd/midiC0D0 of a virtual raw MIDI port),\n"
+    "                         reading at the 5-pin DIN rate of 3125 bytes per second\n"
     "  --timeout SECONDS      give up (exit 5) when no update has finished by then\n"
     "  --keep-running         do not exit when an update has finished\n"
     "  --silent               answer nothing\n"
@@ -51,11 +58,13 @@ std::atomic<bool> stopRequested { false };
 
 extern "C" void requestStop (int) { stopRequested = true; }
 
+using ByteSink = std::function<void (const std::vector<std::uint8_t>&)>;
+
 /** Sends the emulator's answers at their due times, in order, from a thread of its own. */
 class AnswerSender final
 {
 public:
-    explicit AnswerSender (juce::MidiOutput& outputToUse) : output (outputToUse), thread ([this] { loop(); }) {}
+    explicit AnswerSender (ByteSink sinkToUse) : sink (std::move (sinkToUse)), thread ([this] { loop(); }) {}
 
     ~AnswerSender()
     {
@@ -112,12 +121,12 @@ private:
             const auto bytes = first->second;
             queue.erase (first);
             guard.unlock();
-            output.sendMessageNow (juce::MidiMessage (bytes.data(), static_cast<int> (bytes.size())));
+            sink (bytes);
             guard.lock();
         }
     }
 
-    juce::MidiOutput& output;
+    ByteSink sink;
     std::mutex mutex;
     std::condition_variable changed;
     std::multimap<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>, std::vector<std::uint8_t>> queue;
@@ -126,47 +135,32 @@ private:
     std::thread thread;
 };
 
-/** The device: takes the updater's messages from the input, answers on the output. */
-class EmulatedDevice final : private juce::MidiInputCallback
+/** The device's side, whatever carries its bytes: hands each whole message to the
+    emulator, reports packets as they arrive and sends the answers at their times. */
+class EmulatedDevice
 {
 public:
     explicit EmulatedDevice (FaultScript script) : emulator (std::move (script)) {}
+    virtual ~EmulatedDevice() = default;
 
-    bool open (const juce::String& name)
-    {
-        output = juce::MidiOutput::createNewDevice (name);
-        input = juce::MidiInput::createNewDevice (name, this);
-
-        if (output == nullptr || input == nullptr)
-            return false;
-
-        sender = std::make_unique<AnswerSender> (*output);
-        input->start();
-        return true;
-    }
-
-    void close()
-    {
-        if (input != nullptr)
-            input->stop();
-
-        sender.reset();
-        input.reset();
-        output.reset();
-    }
+    virtual bool open (const std::string& where) = 0;
+    virtual void close() = 0;
 
     bool finished() const noexcept     { return processedAnswered.load(); }
     bool sawBadPacket() const noexcept { return badPacket.load(); }
     bool answersSent() const           { return sender == nullptr || sender->idle(); }
     const DeviceEmulator& device() const noexcept { return emulator; }
 
-private:
-    // Called on the MIDI service's input thread, once per complete message.
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+protected:
+    void startSending (ByteSink sink) { sender = std::make_unique<AnswerSender> (std::move (sink)); }
+    void stopSending()                { sender.reset(); }
+
+    // Called on the transport's receiving thread, once per complete message.
+    void receive (const std::uint8_t* data, std::size_t size)
     {
         const auto received = std::chrono::steady_clock::now();
         const auto before = emulator.packets().size();
-        const auto outputs = emulator.receive (message.getRawData(), static_cast<std::size_t> (message.getRawDataSize()));
+        const auto outputs = emulator.receive (data, size);
         report (before);
         sender->send (outputs, received);
 
@@ -174,6 +168,7 @@ private:
             processedAnswered = true;
     }
 
+private:
     void report (std::size_t packetsBefore)
     {
         const auto packets = emulator.packets();
@@ -197,11 +192,189 @@ private:
     }
 
     DeviceEmulator emulator;
-    std::unique_ptr<juce::MidiOutput> output;
-    std::unique_ptr<juce::MidiInput> input;
     std::unique_ptr<AnswerSender> sender;
     std::atomic<bool> processedAnswered { false }, badPacket { false };
 };
+
+/** The device as a port pair on the system's MIDI service. */
+class SequencerDevice final : public EmulatedDevice,
+                              private juce::MidiInputCallback
+{
+public:
+    using EmulatedDevice::EmulatedDevice;
+
+    bool open (const std::string& name) override
+    {
+        output = juce::MidiOutput::createNewDevice (name);
+        input = juce::MidiInput::createNewDevice (name, this);
+
+        if (output == nullptr || input == nullptr)
+            return false;
+
+        startSending ([this] (const std::vector<std::uint8_t>& bytes)
+                      { output->sendMessageNow (juce::MidiMessage (bytes.data(), static_cast<int> (bytes.size()))); });
+        input->start();
+        return true;
+    }
+
+    void close() override
+    {
+        if (input != nullptr)
+            input->stop();
+
+        stopSending();
+        input.reset();
+        output.reset();
+    }
+
+private:
+    // Called on the MIDI service's input thread.
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        receive (message.getRawData(), static_cast<std::size_t> (message.getRawDataSize()));
+    }
+
+    std::unique_ptr<juce::MidiOutput> output;
+    std::unique_ptr<juce::MidiInput> input;
+};
+
+#if JUCE_LINUX
+/** The device at the far end of a raw MIDI device file (a kernel virtual raw MIDI port),
+    reading as slowly as a 5-pin DIN wire delivers, so that whatever the computer sends
+    faster than that piles up in the kernel's buffer in front of it, as in front of a
+    real device on a DIN cable. */
+class RawMidiDevice final : public EmulatedDevice
+{
+public:
+    using EmulatedDevice::EmulatedDevice;
+
+    bool open (const std::string& path) override
+    {
+        fd = ::open (path.c_str(), O_RDWR | O_NONBLOCK);
+
+        if (fd < 0)
+            return false;
+
+        startSending ([this] (const std::vector<std::uint8_t>& bytes) { writeAll (bytes); });
+        reader = std::thread ([this] { readLoop(); });
+        return true;
+    }
+
+    void close() override
+    {
+        quitting = true;
+
+        if (reader.joinable())
+            reader.join();
+
+        stopSending();
+
+        if (fd >= 0)
+            ::close (fd);
+
+        fd = -1;
+    }
+
+private:
+    static constexpr double dinBytesPerSecond = 3125.0;
+    static constexpr int readBytes = 16;
+
+    void readLoop()
+    {
+        TransmitPacer pace (dinBytesPerSecond, readBytes);
+        std::uint8_t chunk[readBytes];
+
+        while (! quitting)
+        {
+            const auto got = ::read (fd, chunk, sizeof (chunk));
+
+            if (got <= 0)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                continue;
+            }
+
+            for (ssize_t i = 0; i < got; ++i)
+                take (chunk[i]);
+
+            pace.waitToSend (static_cast<int> (got));
+        }
+    }
+
+    // A byte-stream MIDI parser: real-time bytes stand alone, even inside a SysEx; any other
+    // status byte ends an unfinished SysEx, which is handed over cut short, as it came.
+    void take (std::uint8_t byte)
+    {
+        if (byte >= 0xF8)
+        {
+            receive (&byte, 1);
+            return;
+        }
+
+        if (! message.empty() && message.front() == 0xF0)
+        {
+            if (byte == 0xF7 || (byte & 0x80) == 0)
+            {
+                message.push_back (byte);
+
+                if (byte == 0xF7)
+                    deliver();
+
+                return;
+            }
+
+            deliver();
+        }
+
+        if ((byte & 0x80) != 0)
+        {
+            message.assign (1, byte);
+            expected = byte == 0xF0 ? 0 : dataBytesAfter (byte) + 1;
+        }
+        else if (! message.empty())
+        {
+            message.push_back (byte);
+        }
+
+        if (expected > 0 && message.size() == expected)
+            deliver();
+    }
+
+    static std::size_t dataBytesAfter (std::uint8_t status)
+    {
+        const auto kind = status & 0xF0;
+        return (kind == 0xC0 || kind == 0xD0) ? 1 : (status >= 0xF0 ? 0 : 2);
+    }
+
+    void deliver()
+    {
+        receive (message.data(), message.size());
+        message.clear();
+        expected = 0;
+    }
+
+    void writeAll (const std::vector<std::uint8_t>& bytes)
+    {
+        std::size_t done = 0;
+
+        while (done < bytes.size() && fd >= 0)
+        {
+            const auto wrote = ::write (fd, bytes.data() + done, bytes.size() - done);
+
+            if (wrote > 0)
+                done += static_cast<std::size_t> (wrote);
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    int fd = -1;
+    std::atomic<bool> quitting { false };
+    std::thread reader;
+    std::vector<std::uint8_t> message;
+    std::size_t expected = 0;
+};
+#endif
 
 bool midiServiceAvailable()
 {
@@ -228,14 +401,15 @@ bool readImage (const std::string& path, std::vector<std::uint8_t>& image)
 int main (int argc, char* argv[])
 {
     FaultScript script;
-    std::string expectPath, portName = defaultPortName;
+    std::string expectPath, portName = defaultPortName, rawMidiPath;
     double timeoutSeconds = 0.0;
     bool keepRunning = false;
 
     for (int i = 1; i < argc; ++i)
     {
         const std::string option = argv[i];
-        const bool hasValue = FaultScriptParser::takesValue (option) || option == "--expect" || option == "--name" || option == "--timeout";
+        const bool hasValue = FaultScriptParser::takesValue (option) || option == "--expect" || option == "--name"
+                              || option == "--timeout" || option == "--rawmidi";
 
         if (option == "--help" || option == "-h")
         {
@@ -253,6 +427,7 @@ int main (int argc, char* argv[])
 
         if (option == "--expect")            expectPath = value;
         else if (option == "--name")         portName = value;
+        else if (option == "--rawmidi")      rawMidiPath = value;
         else if (option == "--timeout")      timeoutSeconds = std::atof (value.c_str());
         else if (option == "--keep-running") keepRunning = true;
         else if (FaultScriptParser::knows (option))
@@ -278,39 +453,72 @@ int main (int argc, char* argv[])
         return exitUsage;
     }
 
-    if (! midiServiceAvailable())
+    std::unique_ptr<EmulatedDevice> device;
+
+    if (! rawMidiPath.empty())
     {
-        std::fprintf (stderr, "q5v-emulator: this computer has no MIDI service (no ALSA sequencer at /dev/snd/seq).\n");
-        return exitNoMidi;
+       #if JUCE_LINUX
+        device = std::make_unique<RawMidiDevice> (script);
+
+        if (! device->open (rawMidiPath))
+        {
+            std::fprintf (stderr, "q5v-emulator: cannot open the raw MIDI device %s.\n", rawMidiPath.c_str());
+            return exitNoMidi;
+        }
+
+        portName = rawMidiPath;
+       #else
+        std::fprintf (stderr, "q5v-emulator: --rawmidi works on Linux only.\n");
+        return exitUsage;
+       #endif
+    }
+    else
+    {
+        if (! midiServiceAvailable())
+        {
+            std::fprintf (stderr, "q5v-emulator: this computer has no MIDI service (no ALSA sequencer at /dev/snd/seq).\n");
+            return exitNoMidi;
+        }
+
+        device = std::make_unique<SequencerDevice> (script);
+
+        if (! device->open (portName))
+        {
+            std::fprintf (stderr, "q5v-emulator: could not create the MIDI ports \"%s\".\n", portName.c_str());
+            return exitNoMidi;
+        }
     }
 
     std::signal (SIGINT, requestStop);
     std::signal (SIGTERM, requestStop);
-
-    EmulatedDevice device (script);
-
-    if (! device.open (portName))
-    {
-        std::fprintf (stderr, "q5v-emulator: could not create the MIDI ports \"%s\".\n", portName.c_str());
-        return exitNoMidi;
-    }
 
     std::printf ("q5v-emulator: ready as \"%s\"; choose it as input and output in the updater.\n", portName.c_str());
     std::fflush (stdout);
 
     const auto started = std::chrono::steady_clock::now();
     int status = exitMatched;
+    bool reported = false;
 
     while (! stopRequested)
     {
-        if (device.sawBadPacket())
+        if (device->sawBadPacket())
         {
             status = exitBadPacket;
             break;
         }
 
-        if (device.finished() && ! keepRunning)
+        if (device->finished() && ! keepRunning)
             break;
+
+        if (device->finished() && keepRunning && ! reported && ! expected.empty())
+        {
+            // Kept running for the user: say at once how the update ended.
+            std::printf ("q5v-emulator: update finished; flash %s %s\n",
+                         device->device().flashEquals (expected.data(), expected.size()) ? "EQUALS" : "DIFFERS FROM",
+                         expectPath.c_str());
+            std::fflush (stdout);
+            reported = true;
+        }
 
         if (timeoutSeconds > 0.0 && std::chrono::steady_clock::now() - started > std::chrono::duration<double> (timeoutSeconds))
         {
@@ -323,18 +531,18 @@ int main (int argc, char* argv[])
     }
 
     // Let the last answers leave before the ports close.
-    for (int i = 0; i < 200 && ! device.answersSent(); ++i)
+    for (int i = 0; i < 200 && ! device->answersSent(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    device.close();
+    device->close();
 
-    std::printf ("q5v-emulator: %d of 80 packets accepted%s\n", device.device().packetsAccepted(),
-                 device.device().processedReceived() ? ", update finished" : "");
+    std::printf ("q5v-emulator: %d of 80 packets accepted%s\n", device->device().packetsAccepted(),
+                 device->device().processedReceived() ? ", update finished" : "");
 
     if (status == exitMatched && ! expected.empty())
     {
-        const bool matches = device.device().flashEquals (expected.data(), expected.size());
+        const bool matches = device->device().flashEquals (expected.data(), expected.size());
         std::printf ("q5v-emulator: flash %s %s\n", matches ? "EQUALS" : "DIFFERS FROM", expectPath.c_str());
         status = matches ? exitMatched : exitMismatch;
     }

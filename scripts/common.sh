@@ -55,7 +55,7 @@ q5v_start_xvfb() {
     # -displayfd: Xvfb picks a free display itself and reports it, so parallel tests never collide.
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     Q5V_XVFB_PID=$!
-    read -r -t 10 display_number <"$fifo" || true
+    read -r -t "${Q5V_XVFB_WAIT:-60}" display_number <"$fifo" || true
     rm -f "$fifo"
     if [ -z "$display_number" ]; then
         kill "$Q5V_XVFB_PID" 2>/dev/null || true
@@ -73,4 +73,9 @@ q5v_start_xvfb() {
         xprop -root -format _Q5V_WM_ATOM 32a -set _Q5V_WM_ATOM "$atom"
     done
     trap 'kill "$Q5V_XVFB_PID" 2>/dev/null || true' EXIT
+}
+
+# The image the configured build embeds.
+q5v_firmware_image() {
+    sed -n 's/^Q5V_FIRMWARE_IMAGE:FILEPATH=//p' "$Q5V_BUILD/CMakeCache.txt"
 }

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Runs inside the VM (see vm-run.sh): the shipped q5v-updater and the q5v-emulator tool
+# over the kernel's ALSA sequencer, driven as a user would with the mouse.
+#   updater-over-alsa.sh <build dir> <firmware image> <folder for screenshots and logs>
+set -euo pipefail
+
+build="$1"
+image="$2"
+out="$3"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+updater="$build/q5v_updater_app_artefacts/Debug/q5v-updater"
+[ -x "$updater" ] || updater="$build/q5v_updater_app_artefacts/Release/q5v-updater"
+emulator="$build/bin/q5v-emulator"
+title="Q5v System 1.20 Updater"
+mkdir -p "$out"
+
+source "$here/../../scripts/common.sh"
+Q5V_XVFB_WAIT=120 q5v_start_xvfb
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Position of a port in the updater's list: the sequencer's ports in client order, without
+# the system client, as JUCE lists them (aconnect -i: sources, -o: destinations).
+port_index() {
+    aconnect "$1" | awk -v want="$2" '
+        /^client / { client = $2 + 0; next }
+        client != 0 && /^ +[0-9]+ / {
+            name = $0; sub(/^ +[0-9]+ \047/, "", name); sub(/ *\047.*$/, "", name)
+            if (name == want) { print n; exit }
+            n++
+        }'
+}
+
+# Opens a list and clicks its item; the popup's items are 22 pixels apart below the list.
+choose() {
+    local window="$1" list_y="$2" index="$3"
+    xdotool mousemove --window "$window" 221 "$list_y" click 1
+    sleep 1
+    import -window root "$out/popup-$list_y.png"
+    xdotool mousemove --window "$window" 221 $((list_y + 25 + 22 * index))
+    sleep 0.3
+    xdotool click 1
+    sleep 0.5
+}
+
+wait_for_window() {
+    local pid="$1" name="$2" found=""
+    for _ in $(seq 1 "${3:-200}"); do
+        found=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${name}\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+
+# The text of the box, read off a screenshot.
+box_text() {
+    convert "$1" -crop 330x120+512+420 +repage -resize 300% -colorspace Gray -negate "$1.ocr.png"
+    tesseract "$1.ocr.png" - 2>/dev/null | tr '\n' ' '
+}
+
+# One update: the emulator with the given options, the updater pointed at it, "Execute",
+# and the box. Leaves the box's text in $shown and the emulator's status in $emulator_status.
+run_update() {
+    local name="$1" box_title="$2"
+    shift 2
+    "$emulator" --timeout 400 --expect "$image" "$@" >"$out/$name-emulator.log" 2>&1 &
+    local emulator_pid=$!
+    for _ in $(seq 1 100); do grep -q "ready" "$out/$name-emulator.log" && break; sleep 0.2; done
+    grep -q "ready" "$out/$name-emulator.log" || fail "$name: the emulator did not start: $(cat "$out/$name-emulator.log")"
+
+    local input output
+    input=$(port_index -i "Q5v Emulator")
+    output=$(port_index -o "Q5v Emulator")
+    [ -n "$input" ] && [ -n "$output" ] || fail "$name: no \"Q5v Emulator\" port on the sequencer"
+    echo "$name: \"Q5v Emulator\" is input $input and output $output"
+
+    "$updater" >"$out/$name-updater.log" 2>&1 &
+    local updater_pid=$!
+    local window
+    window=$(wait_for_window "$updater_pid" "$title") || fail "$name: no updater window"
+    sleep 1
+    choose "$window" 59 "$input"
+    choose "$window" 89 "$output"
+    import -window root "$out/$name-chosen.png"
+    xdotool mousemove --window "$window" 276 189 click 1
+    local started=$SECONDS
+
+    wait_for_window "$updater_pid" "$box_title" 900 >/dev/null || fail "$name: no \"$box_title\" box"
+    sleep 1
+    import -window root "$out/$name-box.png"
+    shown=$(box_text "$out/$name-box.png")
+    echo "$name: box after $((SECONDS - started)) s: $shown"
+
+    xdotool key Return
+    sleep 0.5
+    xdotool mousemove --window "$window" 336 189 click 1
+    wait "$updater_pid" || fail "$name: the updater did not exit with status 0"
+
+    if [ "$box_title" = "" ]; then
+        emulator_status=0
+        wait "$emulator_pid" || emulator_status=$?
+    else
+        kill "$emulator_pid" 2>/dev/null || true
+        emulator_status=0
+        wait "$emulator_pid" || emulator_status=$?
+    fi
+    tail -n 3 "$out/$name-emulator.log"
+}
+
+# A whole update over the sequencer, every packet checked by the emulator.
+run_update complete ""
+grep -q "Version update completed" <<<"$shown" || fail "complete: the box reads \"$shown\""
+[ "$emulator_status" -eq 0 ] || fail "complete: the emulator's flash does not equal the image (status $emulator_status)"
+grep -q "flash EQUALS" "$out/complete-emulator.log" || fail "complete: the emulator did not confirm the flash"
+grep -q "REJECTED" "$out/complete-emulator.log" && fail "complete: a packet arrived damaged"
+
+# The device refuses update mode.
+run_update refused-0B "ERROR" --fault versionup=0B
+grep -q "2-(2)" <<<"$shown" || fail "refused-0B: the box reads \"$shown\", expected Time out error. 2-(2)"
+
+# 0xFF is the System Reset status byte on a real MIDI wire: the sequencer splits it out of
+# the answer, so the refusal arrives as a reset and a SysEx without its code.
+run_update refused-FF "ERROR" --fault versionup=FF
+grep -q "2-(-1)" <<<"$shown" || fail "refused-FF: the box reads \"$shown\", expected Time out error. 2-(-1)"
+
+echo "PASS: the updater over the ALSA sequencer"
