@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The system test from the host: boots the VM and runs updater-over-alsa.sh in it.
+#   run-system-test.sh <build dir> <firmware image>
+# Exits 125 (a skip to CTest) where qemu cannot run.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$1"
+image="$2"
+out="$build/system-test"
+
+source "$here/../../scripts/common.sh"
+# What the guest uses from the host: it runs the host's own programs.
+q5v_install_packages alsa-utils tesseract-ocr tesseract-ocr-eng imagemagick xvfb xauth xdotool x11-utils
+
+rm -rf "$out"
+mkdir -p "$out"
+echo "Screenshots and logs go to $out"
+exec "$here/vm-run.sh" --timeout 1100 --rw "$out" \
+    "$here/updater-over-alsa.sh" "$build" "$image" "$out"
