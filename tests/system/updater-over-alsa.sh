@@ -31,16 +31,30 @@ port_index() {
         }'
 }
 
+# The text a list shows, read off a screenshot (list_y: the list's middle, window-relative).
+list_text() {
+    local list_y="$1" shot="$out/list-$1.png"
+    import -window root "$shot"
+    convert "$shot" -crop 200x24+$((439 + 1 + 120))+$((398 + list_y - 12)) +repage -resize 400% -colorspace Gray -negate "$shot.ocr.png"
+    tesseract "$shot.ocr.png" - --psm 7 2>/dev/null | tr -d '\n'
+}
+
 # Opens a list and clicks its item; the popup's items are 22 pixels apart below the list.
+# A loaded machine can be slow to show the popup, so the choice is read back and retried.
 choose() {
-    local window="$1" list_y="$2" index="$3"
-    xdotool mousemove --window "$window" 221 "$list_y" click 1
-    sleep 1
-    import -window root "$out/popup-$list_y.png"
-    xdotool mousemove --window "$window" 221 $((list_y + 25 + 22 * index))
-    sleep 0.3
-    xdotool click 1
-    sleep 0.5
+    local window="$1" list_y="$2" index="$3" want="$4"
+    for _ in 1 2 3 4; do
+        xdotool mousemove --window "$window" 221 "$list_y" click 1
+        sleep 2
+        xdotool mousemove --window "$window" 221 $((list_y + 25 + 22 * index))
+        sleep 0.5
+        xdotool click 1
+        sleep 2
+        grep -qF "$want" <<<"$(list_text "$list_y")" && return 0
+        xdotool key Escape
+        sleep 1
+    done
+    fail "could not choose \"$want\": the list shows \"$(list_text "$list_y")\""
 }
 
 wait_for_window() {
@@ -62,26 +76,26 @@ box_text() {
 # One update: the emulator with the given options, the updater pointed at it, "Execute",
 # and the box. Leaves the box's text in $shown and the emulator's status in $emulator_status.
 run_update() {
-    local name="$1" box_title="$2"
-    shift 2
+    local name="$1" box_title="$2" port="$3"
+    shift 3
     "$emulator" --timeout 400 --expect "$image" "$@" >"$out/$name-emulator.log" 2>&1 &
     local emulator_pid=$!
     for _ in $(seq 1 100); do grep -q "ready" "$out/$name-emulator.log" && break; sleep 0.2; done
     grep -q "ready" "$out/$name-emulator.log" || fail "$name: the emulator did not start: $(cat "$out/$name-emulator.log")"
 
     local input output
-    input=$(port_index -i "Q5v Emulator")
-    output=$(port_index -o "Q5v Emulator")
-    [ -n "$input" ] && [ -n "$output" ] || fail "$name: no \"Q5v Emulator\" port on the sequencer"
-    echo "$name: \"Q5v Emulator\" is input $input and output $output"
+    input=$(port_index -i "$port")
+    output=$(port_index -o "$port")
+    [ -n "$input" ] && [ -n "$output" ] || fail "$name: no \"$port\" port on the sequencer"
+    echo "$name: \"$port\" is input $input and output $output"
 
     "$updater" >"$out/$name-updater.log" 2>&1 &
     local updater_pid=$!
     local window
     window=$(wait_for_window "$updater_pid" "$title") || fail "$name: no updater window"
     sleep 1
-    choose "$window" 59 "$input"
-    choose "$window" 89 "$output"
+    choose "$window" 59 "$input" "$port"
+    choose "$window" 89 "$output" "$port"
     import -window root "$out/$name-chosen.png"
     xdotool mousemove --window "$window" 276 189 click 1
     local started=$SECONDS
@@ -109,19 +123,26 @@ run_update() {
 }
 
 # A whole update over the sequencer, every packet checked by the emulator.
-run_update complete ""
+run_update complete "" "Q5v Emulator"
 grep -q "Version update completed" <<<"$shown" || fail "complete: the box reads \"$shown\""
 [ "$emulator_status" -eq 0 ] || fail "complete: the emulator's flash does not equal the image (status $emulator_status)"
 grep -q "flash EQUALS" "$out/complete-emulator.log" || fail "complete: the emulator did not confirm the flash"
 grep -q "REJECTED" "$out/complete-emulator.log" && fail "complete: a packet arrived damaged"
 
 # The device refuses update mode.
-run_update refused-0B "ERROR" --fault versionup=0B
+run_update refused-0B "ERROR" "Q5v Emulator" --fault versionup=0B
 grep -q "2-(2)" <<<"$shown" || fail "refused-0B: the box reads \"$shown\", expected Time out error. 2-(2)"
 
 # 0xFF is the System Reset status byte on a real MIDI wire: the sequencer splits it out of
 # the answer, so the refusal arrives as a reset and a SysEx without its code.
-run_update refused-FF "ERROR" --fault versionup=FF
+run_update refused-FF "ERROR" "Q5v Emulator" --fault versionup=FF
 grep -q "2-(-1)" <<<"$shown" || fail "refused-FF: the box reads \"$shown\", expected Time out error. 2-(-1)"
+
+# A device on a 5-pin DIN cable: the kernel's bridge to a raw MIDI port buffers 4096 bytes
+# in front of a reader that takes 3125 bytes a second. Every 4700-byte packet must arrive whole.
+run_update din-device "" "VirMIDI 0-0" --rawmidi /dev/snd/midiC0D0
+grep -q "Version update completed" <<<"$shown" || fail "din-device: the box reads \"$shown\""
+grep -q "REJECTED" "$out/din-device-emulator.log" && fail "din-device: $(grep -m1 REJECTED "$out/din-device-emulator.log")"
+[ "$emulator_status" -eq 0 ] || fail "din-device: the device's flash does not equal the image (status $emulator_status)"
 
 echo "PASS: the updater over the ALSA sequencer"
