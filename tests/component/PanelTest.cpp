@@ -206,3 +206,30 @@ TEST (Panel, ChangingTheSelectionOpensNothing)
     EXPECT_EQ (fixture.ports.openOutputCount(), 0);
     EXPECT_TRUE (fixture.link.device().seen().empty());
 }
+
+// What assistive technology is told about the controls, with the toolkit's defaults.
+TEST (Panel, AccessibleNamesAndValues)
+{
+    UpdaterFixture fixture;
+    const auto& c = fixture.controls;
+
+    const auto titleOf = [] (juce::Component& component)
+    {
+        auto* handler = component.getAccessibilityHandler();
+        return handler != nullptr ? handler->getTitle() : juce::String ("<none>");
+    };
+
+    EXPECT_EQ (titleOf (*c.execute), "Execute");
+    EXPECT_EQ (titleOf (*c.exit), "Exit");
+
+    // A list is announced by the port it shows, not by its name; the label beside it is
+    // its own element, read just before it.
+    EXPECT_EQ (titleOf (*c.inputBox), "Q5v Emulator");
+    EXPECT_EQ (titleOf (*c.inputLabel), "Input Device:");
+    EXPECT_EQ (titleOf (*c.outputLabel), "Output Device:");
+
+    EXPECT_DOUBLE_EQ (c.progress(), 0.0);
+    fixture.pressExecute();
+    ASSERT_TRUE (fixture.waitForBox (30000));
+    EXPECT_DOUBLE_EQ (c.progress(), 1.0) << "the bar reports its value";
+}
