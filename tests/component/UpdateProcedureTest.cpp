@@ -1,5 +1,6 @@
 // Every outcome of an update, reached through the real window, panel and "Execute"
 // button, with an emulated device on in-memory ports.
+#include "../support/DeviceAnswers.h"
 #include "../support/UpdaterFixture.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +26,6 @@ FaultScript answering (DeviceStep step, std::vector<DeviceAnswer> answers, int p
     FaultScript script;
     script.faults.push_back ({ step, packet, std::move (answers) });
     return script;
-}
-
-DeviceAnswer code (int value, double delayMs = 0.0)
-{
-    DeviceAnswer answer;
-    answer.code = value;
-    answer.delayMs = delayMs;
-    return answer;
-}
-
-DeviceAnswer identity (int manufacturer, int model, double delayMs = 0.0)
-{
-    DeviceAnswer answer;
-    answer.manufacturer = manufacturer;
-    answer.model = model;
-    answer.delayMs = delayMs;
-    return answer;
 }
 
 FaultScript noisy()

@@ -1,5 +1,6 @@
 // Every fault the emulated device knows, at every step of an update: the box the user
 // sees, what reached the device, and never the success box without the whole image.
+#include "../support/DeviceAnswers.h"
 #include "../support/UpdaterFixture.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +39,6 @@ struct Case
     Fault fault;
 };
 
-DeviceAnswer answer (int code, double delayMs = 0.0)
-{
-    DeviceAnswer a;
-    a.code = code;
-    a.delayMs = delayMs;
-    return a;
-}
-
 FaultScript scriptFor (const Case& c)
 {
     FaultScript script;
@@ -54,16 +47,16 @@ FaultScript scriptFor (const Case& c)
     switch (c.fault)
     {
         case Fault::Dropped:           break;
-        case Fault::WrongMaker:        { DeviceAnswer a; a.manufacturer = 0x41; fault.answers = { a }; break; }
-        case Fault::WrongModel:        { DeviceAnswer a; a.model = 0x4C; fault.answers = { a }; break; }
-        case Fault::CodeFF:            fault.answers = { answer (0xFF) }; break;
-        case Fault::Code0B:            fault.answers = { answer (0x0B) }; break;
-        case Fault::Code01:            fault.answers = { answer (0x01) }; break;
-        case Fault::Doubled:           fault.answers = { answer (0x00), answer (0x00) }; break;
-        case Fault::Delayed:           fault.answers = { answer (0x00, 300.0) }; break;
-        case Fault::LateBeyondTheWait: fault.answers = { answer (0x00, lateAnswerMs) }; break;
+        case Fault::WrongMaker:        fault.answers = { identity (0x41, 0x4B) }; break;
+        case Fault::WrongModel:        fault.answers = { identity (0x52, 0x4C) }; break;
+        case Fault::CodeFF:            fault.answers = { code (0xFF) }; break;
+        case Fault::Code0B:            fault.answers = { code (0x0B) }; break;
+        case Fault::Code01:            fault.answers = { code (0x01) }; break;
+        case Fault::Doubled:           fault.answers = { code (0x00), code (0x00) }; break;
+        case Fault::Delayed:           fault.answers = { code (0x00, 300.0) }; break;
+        case Fault::LateBeyondTheWait: fault.answers = { code (0x00, lateAnswerMs) }; break;
         case Fault::Noise:
-            fault.answers = { answer (0x00) };
+            fault.answers = { code (0x00) };
             script.noise.notes = script.noise.clock = script.noise.activeSensing = true;
             script.noise.foreignSysEx = script.noise.shortSysEx = script.noise.echo = script.noise.otherPort = true;
             script.noise.burst = 50;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "../../emulator/FaultScript.h"
+
+/** The device answering a request with a result code, after delayMs. */
+inline DeviceAnswer code (int value, double delayMs = 0.0)
+{
+    DeviceAnswer answer;
+    answer.code = value;
+    answer.delayMs = delayMs;
+    return answer;
+}
+
+/** The device answering the identity request as maker and model, after delayMs. */
+inline DeviceAnswer identity (int manufacturer, int model, double delayMs = 0.0)
+{
+    DeviceAnswer answer;
+    answer.manufacturer = manufacturer;
+    answer.model = model;
+    answer.delayMs = delayMs;
+    return answer;
+}
