@@ -20,7 +20,6 @@ public:
     const DeviceEmulator& device() const noexcept { return emulator; }
 
     int inputIndex() const noexcept      { return deviceInput; }
-    int otherInputIndex() const noexcept { return otherInput; }
     int outputIndex() const noexcept     { return deviceOutput; }
 
 private:

@@ -100,12 +100,6 @@ void VirtualMidiPortService::sendToHost (int inputIndex, const juce::MidiMessage
     queueChanged.notify_all();
 }
 
-void VirtualMidiPortService::waitUntilDelivered()
-{
-    std::unique_lock<std::mutex> lock (mutex);
-    queueDrained.wait (lock, [this] { return queue.empty() && ! delivering; });
-}
-
 juce::StringArray VirtualMidiPortService::readInputNames()
 {
     const std::lock_guard<std::mutex> lock (mutex);
@@ -178,7 +172,6 @@ void VirtualMidiPortService::deliveryLoop()
 
         if (queue.empty())
         {
-            queueDrained.notify_all();
             queueChanged.wait (lock);
             continue;
         }
@@ -200,7 +193,6 @@ void VirtualMidiPortService::deliveryLoop()
             if (port->index == item.inputIndex)
                 receivers.push_back (port);
 
-        delivering = true;
         // Take the callback lock before letting go of the queue lock, so that a stop()
         // that removes a receiver now waits for this delivery instead of racing it.
         std::unique_lock<std::mutex> callbackLock (callbackMutex);
@@ -211,6 +203,5 @@ void VirtualMidiPortService::deliveryLoop()
 
         callbackLock.unlock();
         lock.lock();
-        delivering = false;
     }
 }

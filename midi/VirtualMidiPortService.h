@@ -36,9 +36,6 @@ public:
     /** Queues message for delivery on input inputIndex after delayMs. */
     void sendToHost (int inputIndex, const juce::MidiMessage& message, double delayMs = 0.0);
 
-    /** Blocks until every queued message has been delivered or dropped. */
-    void waitUntilDelivered();
-
     /** How many ports opened through this service are still open. */
     int openInputCount() const noexcept  { return liveInputs.load(); }
     int openOutputCount() const noexcept { return liveOutputs.load(); }
@@ -74,12 +71,11 @@ private:
 
     std::atomic<int> liveInputs { 0 }, liveOutputs { 0 };
     std::mutex mutex;
-    std::condition_variable queueChanged, queueDrained;
+    std::condition_variable queueChanged;
     std::vector<PortEntry> inputs, outputs;
     std::vector<InputPort*> startedPorts;
     std::multimap<std::pair<Clock::time_point, std::uint64_t>, Pending> queue;
     std::uint64_t nextSequence = 0;
-    bool delivering = false;
     bool shuttingDown = false;
 
     // Held while a callback runs, so that stop() can wait for it to finish.

@@ -7,24 +7,6 @@
 #include "../../app/HelloWorldWindow.h"
 #include "../../emulator/VirtualDeviceLink.h"
 
-#include <mutex>
-
-/** Records every text the status label shows, in order. */
-class LabelTexts final : private juce::Label::Listener
-{
-public:
-    explicit LabelTexts (juce::Label& labelToWatch) : label (labelToWatch) { label.addListener (this); }
-    ~LabelTexts() override { label.removeListener (this); }
-
-    const juce::StringArray& texts() const noexcept { return seen; }
-
-private:
-    void labelTextChanged (juce::Label* changed) override { seen.add (changed->getText()); }
-
-    juce::Label& label;
-    juce::StringArray seen;
-};
-
 /** The real window and panel on in-memory ports joined to an emulated device. */
 class UpdaterFixture
 {
@@ -55,15 +37,6 @@ public:
     void closeWindow() { window.reset(); }
 
     bool windowOpen() const noexcept { return window != nullptr; }
-
-    /** Data packets the device received, as (address, size). */
-    std::vector<std::uint32_t> packetAddresses() const
-    {
-        std::vector<std::uint32_t> addresses;
-        for (const auto& packet : link.device().packets())
-            addresses.push_back (packet.address);
-        return addresses;
-    }
 
     VirtualMidiPortService ports;
     VirtualDeviceLink link;
