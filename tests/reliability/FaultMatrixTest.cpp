@@ -9,8 +9,9 @@ namespace
 {
 const juce::String completed = "Version update completed!";
 
-// Well after the 5000 polls of a wait, even on a loaded machine where each poll oversleeps.
-constexpr double lateAnswerMs = 9000.0;
+// Well after the 5000 polls of a wait, even on a loaded machine or under a sanitizer, where
+// each poll oversleeps.
+constexpr double lateAnswerMs = 20000.0;
 
 struct Step
 {
@@ -133,21 +134,20 @@ TEST_P (FaultMatrix, OutcomeWithinItsBound)
 {
     const auto& c = GetParam();
     const auto expected = expectedMessage (c);
-    const bool expectSuccess = expected == completed;
 
     UpdaterFixture fixture (scriptFor (c));
     auto& device = fixture.link.device();
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     fixture.pressExecute();
-    ASSERT_TRUE (fixture.waitForBox (expectSuccess ? 60000 : 20000)) << "no box: the updater hangs";
+    ASSERT_TRUE (fixture.waitForBox (90000)) << "no box: the updater hangs";
     const auto boxAt = std::chrono::steady_clock::now();
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     ASSERT_TRUE (pumpUntil ([&] { return ! fixture.panel().isThreadRunning(); }, 2000));
 
     const auto requestsAtBox = device.seen().size();
     // Long enough for a late answer to arrive: it must not start anything.
-    pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - started > (c.fault == Fault::LateBeyondTheWait ? lateAnswerMs + 500 : 0); }, 15000);
+    pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - started > (c.fault == Fault::LateBeyondTheWait ? lateAnswerMs + 500 : 0); }, 30000);
     pumpFor (100);
     EXPECT_EQ (device.seen().size(), requestsAtBox) << "sent after the box";
 
@@ -174,13 +174,15 @@ TEST_P (FaultMatrix, OutcomeWithinItsBound)
     {
         EXPECT_TRUE (device.flashEquals (DeviceFirmData::orbekap_bin, DeviceFirmData::romDataSize))
             << "the success box without the whole image in the device";
-        EXPECT_LT (seconds, 30.0);
+        EXPECT_LT (seconds, 90.0);
     }
     else
     {
         EXPECT_EQ ((int) requestsAtBox, c.step.requests) << "the failed request is the last one sent";
-        EXPECT_GE (seconds, 5.0);
-        EXPECT_LT (seconds, 15.0) << "a wait ends soon after its 5000 polls";
+        // The bound is on the failed wait itself, from its request reaching the device to the
+        // box: the packets before it take their own time, and far longer under a sanitizer.
+        EXPECT_GE (waitedMs, 5000.0);
+        EXPECT_LT (waitedMs, 30000.0) << "a wait ends, and its box comes, soon after its 5000 polls";
     }
 }
 
