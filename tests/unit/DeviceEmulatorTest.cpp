@@ -122,6 +122,13 @@ Bytes resultReply (std::uint8_t command, std::uint8_t code)
     return { 0xF0, 0x52, 0x00, 0x4B, command, code, 0xF7 };
 }
 
+/** Sends the first `count` packets of the test image; each must be acknowledged. */
+void sendAcceptedPackets (DeviceEmulator& device, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ (send (device, imagePacket (i)).at (0).bytes, resultReply (packetCommand, 0x00)) << "packet " << i;
+}
+
 // The identity reply's bytes beyond the ones the updater reads are the device's own
 // business, but they must be 7-bit and the reply must be a whole 15-byte Identity Reply.
 void expectIdentityReply (const Bytes& reply, int manufacturer, int model)
@@ -246,8 +253,7 @@ TEST_P (DeviceEmulatorRejectionTest, AnswersFailureAndKeepsFlashAndSequence)
     const auto& param = GetParam();
     DeviceEmulator device;
 
-    for (std::size_t i = 0; i < param.acceptedBefore; ++i)
-        ASSERT_EQ (send (device, imagePacket (i)).at (0).bytes, resultReply (packetCommand, 0x00));
+    ASSERT_NO_FATAL_FAILURE (sendAcceptedPackets (device, param.acceptedBefore));
 
     expectSingleReply (send (device, param.packet()), resultReply (packetCommand, 0xFF));
 
@@ -603,8 +609,7 @@ TEST_P (DeviceEmulatorFlashTest, ComparesTheWholeFlash)
     const auto& param = GetParam();
     DeviceEmulator device;
 
-    for (std::size_t i = 0; i < param.packetsSent; ++i)
-        ASSERT_EQ (send (device, imagePacket (i)).at (0).bytes, resultReply (packetCommand, 0x00));
+    ASSERT_NO_FATAL_FAILURE (sendAcceptedPackets (device, param.packetsSent));
 
     const auto image = param.comparedWith();
     EXPECT_EQ (device.flashEquals (image.data(), image.size()), param.equal);
