@@ -22,8 +22,25 @@ HelloWorldWindow::HelloWorldWindow (const PanelFactory& makePanel)
 {
     // Owned by the window from here on; the window sizes itself to the panel's 400 x 200.
     setContentOwned (makePanel().release(), true);
+    // A window that takes the keyboard focus itself keeps it, and Tab then has nowhere to
+    // go. Declining it hands the focus to the panel's first control whenever the window
+    // is activated, so the whole panel can be used from the keyboard.
+    setWantsKeyboardFocus (false);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+}
+
+bool HelloWorldWindow::keyPressed (const juce::KeyPress& key)
+{
+    // Keys reach the window only when the focused control did not use them.
+    auto* focusedButton = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+
+    if (key != juce::KeyPress::spaceKey || focusedButton == nullptr || ! isParentOf (focusedButton))
+        return false;
+
+    // Clicks it the way Return does: later, and only if the button is still enabled then.
+    focusedButton->triggerClick();
+    return true;
 }
 
 void HelloWorldWindow::closeButtonPressed()

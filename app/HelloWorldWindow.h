@@ -22,6 +22,10 @@ public:
     // Message thread. The window does not delete itself; shutdown does.
     void closeButtonPressed() override;
 
+    // Message thread. Space presses the focused button, as on every desktop; the
+    // toolkit's buttons answer only Return.
+    bool keyPressed (const juce::KeyPress& key) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelloWorldWindow)
 };

@@ -12,6 +12,8 @@ FaultScript demoDevice()
     script.flashWriteMs = 40.0;
     return script;
 }
+
+constexpr const char* unconnectedPortName = "Nothing Connected";
 }
 
 class DemoApplication final : public juce::JUCEApplication
@@ -25,6 +27,10 @@ public:
     {
         ports = std::make_unique<VirtualMidiPortService>();
         device = std::make_unique<VirtualDeviceLink> (*ports, demoDevice());
+        // A port pair with nothing behind it, listed after the device: choosing it shows
+        // what a wrong port choice looks like.
+        ports->addInput (unconnectedPortName);
+        ports->addOutput (unconnectedPortName, [] (const juce::MidiMessage&) {});
         mainWindow = std::make_unique<HelloWorldWindow> ([this] { return std::make_unique<MainComponent> (*ports); });
     }
 

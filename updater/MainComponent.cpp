@@ -69,6 +69,9 @@ void MainComponent::fillDeviceBox (juce::ComboBox& box, std::unique_ptr<juce::La
                                    const juce::String& labelText, const juce::StringArray& names)
 {
     addAndMakeVisible (box);
+    // The toolkit announces a list by the text it shows, so its name goes in the
+    // description: a screen reader then says which list holds that port.
+    box.setDescription (box.getName());
 
     label = std::make_unique<juce::Label> (juce::String(), labelText);
     label->attachToComponent (&box, true);

@@ -64,6 +64,46 @@ click_panel() {
     xdotool mousemove --window "$window" $((x + 1)) $((y + 27)) click 1
 }
 
+# Waits for a box of the process pid: a visible top-level window named exactly name (the
+# completion box has an empty title). Gives up after tries tenths of a second.
+wait_for_box() {
+    local pid="$1" name="$2" tries="$3"
+    for _ in $(seq 1 "$tries"); do
+        xdotool search --all --onlyvisible --pid "$pid" --name "^${name}\$" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# One whole session of the demo without the mouse. The input list has the focus first;
+# input_keys choose its port, Tab moves to the output list and on to "Execute", Space
+# runs the update, Return dismisses the box, which must be named box_name, and Tab
+# then Space press "Exit".
+keyboard_run() {
+    local input_keys="$1" box_name="$2" window
+    start_updater
+    window=$(wait_for_window "$title" "$last_pid") || fail "no demo window"
+    sleep 0.5
+    # What a desktop does with a new window: it gets the keyboard focus.
+    xdotool windowfocus --sync "$window"
+    # shellcheck disable=SC2086 # one key name per word
+    xdotool key --delay 100 $input_keys Tab Tab space
+    # A port with nothing behind it is answered by the box after the 5 s wait.
+    wait_for_box "$last_pid" "$box_name" 300 ||
+        fail "keys $input_keys Tab Tab space: no box named \"$box_name\" within 30 s"
+    sleep 0.3
+    xdotool key Return
+    for _ in $(seq 1 50); do
+        wait_for_box "$last_pid" "$box_name" 1 || break
+    done
+    wait_for_box "$last_pid" "$box_name" 1 && fail "Return left the box \"$box_name\" open"
+    # Bare Xvfb has no window manager to give the focus back to the window when the box
+    # closes; a desktop does.
+    xdotool windowfocus --sync "$window"
+    xdotool key --delay 100 Tab space
+    expect_exit_status "$last_pid" 0
+}
+
 case "$case_name" in
     window)
         start_updater
@@ -153,20 +193,30 @@ case "$case_name" in
         sleep 1.5
         mkdir -p "$shots"
         import -window root "$shots/demo-running.png"
-        # The box is a second top-level window of the same process.
-        box=""
-        for _ in $(seq 1 300); do
-            box=$(xdotool search --all --onlyvisible --pid "$last_pid" --name '^$' 2>/dev/null | head -n 1 || true)
-            [ -n "$box" ] && break
-            sleep 0.1
-        done
-        [ -n "$box" ] || fail "no box within 30 s"
+        wait_for_box "$last_pid" "" 300 >/dev/null || fail "no box within 30 s"
         sleep 0.5
         import -window root "$shots/demo-completed.png"
         xdotool key Return
         sleep 0.5
         click_panel "$window" 335 162
         expect_exit_status "$last_pid" 0
+        ;;
+
+    close-shortcut)
+        # The toolkit's shortcut for the close button, Alt+F4 on this platform.
+        start_updater
+        window=$(wait_for_window "$title" "$last_pid") || fail "no window"
+        sleep 0.5
+        xdotool windowfocus --sync "$window"
+        xdotool key alt+F4
+        expect_exit_status "$last_pid" 0
+        ;;
+
+    keyboard)
+        # The demo used from the keyboard alone. Its lists show its device first and a port
+        # with nothing behind it second, so each run proves the arrows chose a port.
+        keyboard_run "Down" "ERROR"
+        keyboard_run "Down Up" ""
         ;;
 
     *)

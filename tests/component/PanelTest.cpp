@@ -222,9 +222,11 @@ TEST (Panel, AccessibleNamesAndValues)
     EXPECT_EQ (titleOf (*c.execute), "Execute");
     EXPECT_EQ (titleOf (*c.exit), "Exit");
 
-    // A list is announced by the port it shows, not by its name; the label beside it is
-    // its own element, read just before it.
+    // The toolkit titles a list with the port it shows; which list it is comes with it
+    // as the description. The label beside it is its own element, read just before it.
     EXPECT_EQ (titleOf (*c.inputBox), "Q5v Emulator");
+    EXPECT_EQ (c.inputBox->getAccessibilityHandler()->getDescription(), "Input Device");
+    EXPECT_EQ (c.outputBox->getAccessibilityHandler()->getDescription(), "Output Device");
     EXPECT_EQ (titleOf (*c.inputLabel), "Input Device:");
     EXPECT_EQ (titleOf (*c.outputLabel), "Output Device:");
 
