@@ -180,20 +180,21 @@ program="$root/usr/bin/q5v-updater"
 updater_pid=$!
 
 window=""
-for _ in $(seq 1 100); do
-    window=$(xdotool search --all --pid "$updater_pid" --name "^${title}\$" 2>/dev/null | head -n 1 || true)
+for _ in $(seq 1 300); do
+    # Mapped only once laid out: before that its geometry is the toolkit's default.
+    window=$(xdotool search --all --onlyvisible --pid "$updater_pid" --name "^${title}\$" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     kill -0 "$updater_pid" 2>/dev/null || { cat "$scratch/updater.log" >&2; fail "the installed updater ended before showing its window"; }
     sleep 0.1
 done
-[ -n "$window" ] || fail "no window titled \"$title\" within 10 s"
+[ -n "$window" ] || fail "no window titled \"$title\" within 30 s"
 [ "$(readlink "/proc/$updater_pid/exe")" = "$program" ] || fail "the window's process is not the installed program"
 ok "the installed $program shows its window \"$title\""
 
 sleep 0.5
 # "Exit", window-relative: the panel sits 1 pixel right and 27 down of the window's corner.
 xdotool mousemove --window "$window" 336 189 click 1
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     kill -0 "$updater_pid" 2>/dev/null || break
     sleep 0.1
 done
