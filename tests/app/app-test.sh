@@ -43,15 +43,21 @@ wait_for_window() {
     return 1
 }
 
+# True once the process pid has ended; waits for it at most tries tenths of a second.
+ended_within() {
+    local pid="$1" tries="$2"
+    for _ in $(seq 1 "$tries"); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    ! kill -0 "$pid" 2>/dev/null
+}
+
 # Waits for a process to end and checks its exit status. The bound is generous: on a
 # loaded 2-core machine a Debug build can take several seconds to act on an event.
 expect_exit_status() {
     local pid="$1" expected="$2" status=0
-    for _ in $(seq 1 300); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the updater did not end"
+    ended_within "$pid" 300 || fail "the updater did not end"
     wait "$pid" || status=$?
     [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
 }
@@ -216,8 +222,7 @@ case "$case_name" in
         xdotool keydown alt key F4
         # On a heavily loaded machine about one run in fifty misses the first press; a
         # user would press again, and a shortcut that never works still fails.
-        for _ in $(seq 1 150); do kill -0 "$last_pid" 2>/dev/null || break; sleep 0.1; done
-        if kill -0 "$last_pid" 2>/dev/null; then
+        if ! ended_within "$last_pid" 150; then
             echo "Alt+F4 pressed a second time" >&2
             xdotool key F4
         fi
