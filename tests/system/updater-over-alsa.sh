@@ -39,10 +39,29 @@ list_text() {
     tesseract "$shot.ocr.png" - --psm 7 2>/dev/null | tr -d '\n'
 }
 
+# True while a window of the updater other than its main window is shown: an open popup.
+popup_open() {
+    local pid="$1" window="$2" shown
+    shown=$(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null || true)
+    [ -n "$shown" ] && grep -qvx "$window" <<<"$shown"
+}
+
+# Closes a popup that is still (or late) open; true once none is.
+close_popup() {
+    local pid="$1" window="$2"
+    for _ in 1 2 3; do
+        popup_open "$pid" "$window" || return 0
+        xdotool key Escape
+        sleep 2
+    done
+    ! popup_open "$pid" "$window"
+}
+
 # Opens a list and clicks its item; the popup's items are 22 pixels apart below the list.
-# A loaded machine can be slow to show the popup, so the choice is read back and retried.
+# A loaded machine can be slow to show the popup, so a popup still open is closed (it
+# would cover "Execute"), and the choice is read back and retried.
 choose() {
-    local window="$1" list_y="$2" index="$3" want="$4"
+    local pid="$1" window="$2" list_y="$3" index="$4" want="$5"
     for _ in 1 2 3 4; do
         xdotool mousemove --window "$window" 221 "$list_y" click 1
         sleep 2
@@ -50,9 +69,7 @@ choose() {
         sleep 0.5
         xdotool click 1
         sleep 2
-        grep -qF "$want" <<<"$(list_text "$list_y")" && return 0
-        xdotool key Escape
-        sleep 1
+        close_popup "$pid" "$window" && grep -qF "$want" <<<"$(list_text "$list_y")" && return 0
     done
     fail "could not choose \"$want\": the list shows \"$(list_text "$list_y")\""
 }
@@ -94,9 +111,11 @@ run_update() {
     local window
     window=$(wait_for_window "$updater_pid" "$title") || fail "$name: no updater window"
     sleep 1
-    choose "$window" 59 "$input" "$port"
-    choose "$window" 89 "$output" "$port"
+    choose "$updater_pid" "$window" 59 "$input" "$port"
+    choose "$updater_pid" "$window" 89 "$output" "$port"
     import -window root "$out/$name-chosen.png"
+    sleep 1
+    close_popup "$updater_pid" "$window" || fail "$name: a list's popup stays open over \"Execute\""
     xdotool mousemove --window "$window" 276 189 click 1
     local started=$SECONDS
 
