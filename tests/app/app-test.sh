@@ -220,7 +220,7 @@ case "$case_name" in
         # Alt stays down until the program has ended: under load the toolkit may read
         # the keyboard's state only after a quick Alt+F4 is over, and then sees F4 alone.
         xdotool keydown alt key F4
-        # On a heavily loaded machine about one run in fifty misses the first press; a
+        # On a heavily loaded machine about one run in twenty misses the first press; a
         # user would press again, and a shortcut that never works still fails.
         if ! ended_within "$last_pid" 150; then
             echo "Alt+F4 pressed a second time" >&2
