@@ -43,6 +43,12 @@ function(q5v_embed_firmware_image image_file generated_source)
             "******************************************************************")
     endif()
 
+    if(is_placeholder)
+        set(is_placeholder_bool true)
+    else()
+        set(is_placeholder_bool false)
+    endif()
+
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${image_file}")
 
     file(READ "${image_file}" image_hex HEX)
@@ -54,6 +60,8 @@ function(q5v_embed_firmware_image image_file generated_source)
 "// Generated from ${image_file} by cmake/FirmwareImage.cmake. Do not edit.
 // SHA-256 ${image_sha256}
 #include \"DeviceFirmData.h\"
+
+const bool DeviceFirmData::holdsPlaceholder = ${is_placeholder_bool};
 
 const unsigned char DeviceFirmData::orbekap_bin[DeviceFirmData::romDataSize] = {
 ${image_bytes}

@@ -32,4 +32,8 @@ public:
 
     /** The firmware image, embedded at build time from the image file. */
     static const unsigned char orbekap_bin[romDataSize];
+
+    /** True when the build embeds the repository's placeholder instead of firmware: such
+        a build may update only the emulated device, never a real one. */
+    static const bool holdsPlaceholder;
 };

@@ -31,7 +31,7 @@ public:
     }
 
     // Called on the sending thread; blocks while the pacing holds bytes back.
-    void sendMessageNow (const juce::MidiMessage& message) override
+    SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) override
     {
         const auto* data = message.getRawData();
         long remaining = message.getRawDataSize();
@@ -46,7 +46,7 @@ public:
             const long consumed = snd_midi_event_encode (encoder, data, remaining, &event);
 
             if (consumed <= 0)
-                return;
+                return SendResult::Failed;
 
             data += consumed;
             remaining -= consumed;
@@ -55,14 +55,20 @@ public:
                 continue;
 
             pacer.waitToSend (static_cast<int> (consumed));
+
+            if (remaining == 0 && control.lastPieceLeaving)
+                control.lastPieceLeaving();
+
             snd_seq_ev_set_source (&event, static_cast<unsigned char> (port));
             snd_seq_ev_set_subs (&event);
             snd_seq_ev_set_direct (&event);
 
             // A blocking handle: when the sequencer's pool is full this waits instead of dropping.
             if (snd_seq_event_output_direct (sequencer, &event) < 0)
-                return;
+                return SendResult::Failed;
         }
+
+        return SendResult::Sent;
     }
 
 private:

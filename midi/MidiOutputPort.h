@@ -2,12 +2,34 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
+
+/** What a send needs from its caller while the message leaves. */
+struct SendControl
+{
+    /** Polled while a send waits (pacing, a full queue); true ends the send at once,
+        with the rest of the message unsent. */
+    std::function<bool()> stopRequested;
+
+    /** Called once, just before the piece that carries the message's last byte is handed
+        to the MIDI service: no answer to the message can come before that. */
+    std::function<void()> lastPieceLeaving;
+};
+
 /** An open MIDI output. */
 class MidiOutputPort
 {
 public:
+    enum class SendResult
+    {
+        Sent,     // the whole message went to the MIDI service
+        Stopped,  // a stop was requested; the rest of the message was not sent
+        Failed    // the MIDI service refused it; the rest of the message was not sent
+    };
+
     virtual ~MidiOutputPort() = default;
 
-    /** Hands the whole message to the MIDI service; does not wait for the device. */
-    virtual void sendMessageNow (const juce::MidiMessage& message) = 0;
+    /** Hands the whole message to the MIDI service; does not wait for the device. A
+        service that is only busy is waited for, never given up on in silence. */
+    virtual SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) = 0;
 };

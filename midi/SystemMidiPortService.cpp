@@ -51,7 +51,18 @@ public:
     {
     }
 
-    void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
+    // The toolkit hands the message over in one call and reports nothing back.
+    SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) override
+    {
+        if (control.stopRequested && control.stopRequested())
+            return SendResult::Stopped;
+
+        if (control.lastPieceLeaving)
+            control.lastPieceLeaving();
+
+        output->sendMessageNow (message);
+        return SendResult::Sent;
+    }
 
 private:
     std::unique_ptr<juce::MidiOutput> output;

@@ -28,23 +28,67 @@ public:
 class VirtualMidiPortService::OutputPort final : public MidiOutputPort
 {
 public:
-    OutputPort (std::atomic<int>& liveCountToUse, Sink sinkToUse)
-        : liveCount (liveCountToUse), sink (std::move (sinkToUse))
+    OutputPort (std::atomic<int>& liveCountToUse, const PortEntry& entry)
+        : liveCount (liveCountToUse), sink (entry.sink), wire (entry.wire)
     {
         ++liveCount;
     }
 
     ~OutputPort() override { --liveCount; }
 
-    void sendMessageNow (const juce::MidiMessage& message) override
+    // Called on the sender's thread. The far end gets the message once its last byte has
+    // crossed the wire, as a device on a cable does.
+    SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) override
     {
+        if (wire.refusesWrites)
+            return SendResult::Failed;
+
+        const int size = message.getRawDataSize();
+
+        for (int sent = 0; sent < size; sent += wirePieceBytes)
+        {
+            const int piece = std::min (wirePieceBytes, size - sent);
+
+            if (sent + piece >= size && control.lastPieceLeaving)
+                control.lastPieceLeaving();
+
+            if (! crossWire (piece, control))
+                return SendResult::Stopped;
+        }
+
         if (sink)
             sink (message);
+
+        return SendResult::Sent;
     }
 
 private:
+    static constexpr int wirePieceBytes = 256;
+
+    bool crossWire (int bytes, const SendControl& control) const
+    {
+        const auto stopped = [&control] { return control.stopRequested && control.stopRequested(); };
+
+        if (wire.bytesPerSecond <= 0.0)
+            return ! stopped();
+
+        const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration> (
+                                            std::chrono::duration<double> (bytes / wire.bytesPerSecond));
+
+        while (Clock::now() < due)
+        {
+            if (stopped())
+                return false;
+
+            std::this_thread::sleep_for (std::min<Clock::duration> (due - Clock::now(), std::chrono::milliseconds (2)));
+        }
+
+        return ! stopped();
+    }
+
     std::atomic<int>& liveCount;
     Sink sink;
+    const Wire wire;
 };
 
 VirtualMidiPortService::VirtualMidiPortService()
@@ -65,14 +109,14 @@ VirtualMidiPortService::~VirtualMidiPortService()
 int VirtualMidiPortService::addInput (const juce::String& name)
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    inputs.push_back ({ name, true, {} });
+    inputs.push_back ({ name, true, {}, {} });
     return static_cast<int> (inputs.size()) - 1;
 }
 
-int VirtualMidiPortService::addOutput (const juce::String& name, Sink sink)
+int VirtualMidiPortService::addOutput (const juce::String& name, Sink sink, Wire wire)
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    outputs.push_back ({ name, true, std::move (sink) });
+    outputs.push_back ({ name, true, std::move (sink), wire });
     return static_cast<int> (outputs.size()) - 1;
 }
 
@@ -139,7 +183,7 @@ std::unique_ptr<MidiOutputPort> VirtualMidiPortService::openOutput (int index)
     if (! juce::isPositiveAndBelow (index, static_cast<int> (outputs.size())) || ! outputs[(size_t) index].openable)
         return nullptr;
 
-    return std::make_unique<OutputPort> (liveOutputs, outputs[(size_t) index].sink);
+    return std::make_unique<OutputPort> (liveOutputs, outputs[(size_t) index]);
 }
 
 void VirtualMidiPortService::startPort (InputPort& port)

@@ -20,14 +20,24 @@ class VirtualMidiPortService final : public MidiPortService
 public:
     using Sink = std::function<void (const juce::MidiMessage&)>;
 
+    /** What stands between an output and its sink. */
+    struct Wire
+    {
+        double bytesPerSecond = 0.0;  // 0: the message arrives at once; else it takes its time
+        bool refusesWrites = false;   // every send fails, as a port whose service went away
+    };
+
     VirtualMidiPortService();
     ~VirtualMidiPortService() override;
 
     /** Adds an input port named name; returns its index. */
     int addInput (const juce::String& name);
 
-    /** Adds an output port whose messages go to sink; returns its index. */
-    int addOutput (const juce::String& name, Sink sink);
+    /** Adds an output port whose messages go to sink at once; returns its index. */
+    int addOutput (const juce::String& name, Sink sink) { return addOutput (name, std::move (sink), Wire()); }
+
+    /** Adds an output port whose messages go to sink across wire; returns its index. */
+    int addOutput (const juce::String& name, Sink sink, Wire wire);
 
     /** A port that cannot be opened stands for one that has gone away since it was listed. */
     void setInputOpenable (int index, bool openable);
@@ -55,6 +65,7 @@ private:
         juce::String name;
         bool openable = true;
         Sink sink; // outputs only
+        Wire wire; // outputs only
     };
 
     struct Pending

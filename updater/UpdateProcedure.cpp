@@ -53,7 +53,13 @@ MainComponent::WaitResult MainComponent::sendRequest (const unsigned char* body,
 {
     // Pending before the message leaves, so an answer that overtakes the send is kept.
     replyStatus.store (ReplyPending, std::memory_order_release);
-    midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (body, length));
+    SendControl control;
+    control.stopRequested = [this] { return threadShouldExit(); };
+
+    if (midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (body, length), control)
+            != MidiOutputPort::SendResult::Sent)
+        return threadShouldExit() ? WaitResult::Stopped : WaitResult::TimedOut;
+
     return waitForReply();
 }
 
