@@ -1,5 +1,7 @@
 #include "MainComponent.h"
 
+#include "QuitQuestion.h"
+
 #include "../midi/SystemMidiPortService.h"
 
 namespace
@@ -137,9 +139,16 @@ void MainComponent::comboBoxChanged (juce::ComboBox*)
 void MainComponent::buttonClicked (juce::Button* button)
 {
     if (button == exitButton.get())
-        juce::JUCEApplication::quit();
+        quitUnlessUserContinues();
     else if (button == executeButton.get())
         executeUpdate();
+}
+
+void MainComponent::quitUnlessUserContinues()
+{
+    // The update goes on while the question is up; it may even end before the answer.
+    if (! isUpdateUnderway() || AskToQuitDuringUpdate())
+        juce::JUCEApplication::quit();
 }
 
 void MainComponent::executeUpdate()

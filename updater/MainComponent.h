@@ -39,6 +39,13 @@ public:
     // "SysExThread": the whole update, from identity request to the final box.
     void run() override;
 
+    /** True from the version-up request until the update has ended: quitting now would
+        leave the device in update mode with part of its firmware written. Any thread. */
+    bool isUpdateUnderway() const noexcept { return updateUnderway.load(); }
+
+    /** Quits, after asking first while an update is underway. Message thread. */
+    void quitUnlessUserContinues();
+
     /** Builds the data packet body for size image bytes at device address address in
         the send buffer; returns its length. */
     int createCodePacketMessage (unsigned int address, int size);
@@ -84,6 +91,7 @@ private:
     int packetSize = 0;
     std::atomic<int> sentBytes { 0 };
     std::atomic<int> deviceId { 0 };
+    std::atomic<bool> updateUnderway { false };
 
     std::unique_ptr<unsigned char[]> sendBuffer;
     std::unique_ptr<DeviceFirmData> firmData;

@@ -17,6 +17,12 @@ void MainComponent::run()
             return showTimeOut (1);
 
     const int versionUpLength = BuildDeviceRequest (sendBuffer.get(), exd_versionup, deviceId.load());
+    struct Underway
+    {
+        explicit Underway (std::atomic<bool>& f) : flag (f) { flag = true; }
+        ~Underway() { flag = false; }
+        std::atomic<bool>& flag;
+    } underway (updateUnderway);
 
     while (phase.load() <= PhaseVersionUp && ! threadShouldExit())
         if (sendRequest (sendBuffer.get(), versionUpLength) == WaitResult::TimedOut)

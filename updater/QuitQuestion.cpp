@@ -1,0 +1,8 @@
+#include "QuitQuestion.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+bool AskToQuitDuringUpdate()
+{
+    return true;
+}
