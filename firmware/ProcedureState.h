@@ -18,5 +18,8 @@ enum ReplyStatus : int
     ReplyErrorFF = 1,
     ReplyError0B = 2,
     ReplyWrongManufacturer = 99,
-    ReplyWrongModel = 100
+    ReplyWrongModel = 100,
+    // The identity reply of a real device, to a build that holds the placeholder image:
+    // the update stops there. Never shown in a time-out message.
+    ReplyNotEmulator = 101
 };

@@ -1,1 +1,142 @@
 #include "ReplyRules.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+constexpr unsigned char sysExStart = 0xF0;
+constexpr unsigned char sysExEnd = 0xF7;
+constexpr unsigned char systemReset = 0xFF;
+constexpr int makerByte = 1;
+// F0 52 00 4B cc F7: a result answer whose code was split out as System Reset.
+constexpr int splitAnswerLength = replyResultCodeByte + 1;
+
+bool isSystemReset (const unsigned char* message, int size) noexcept
+{
+    return size == 1 && message[0] == systemReset;
+}
+
+bool isSysEx (const unsigned char* message, int size) noexcept
+{
+    return size >= 2 && message[0] == sysExStart;
+}
+
+bool awaitsResultCode (int phase) noexcept
+{
+    return phase == PhaseVersionUp || phase == PhaseTransfer || phase == PhaseProcessed;
+}
+
+bool isFromTheMaker (const unsigned char* message) noexcept
+{
+    return message[makerByte] == manufacturerId;
+}
+
+bool isSplitRefusal (const unsigned char* message, int size) noexcept
+{
+    return size == splitAnswerLength && isFromTheMaker (message) && message[size - 1] == sysExEnd;
+}
+
+bool isEcho (const AwaitedAnswer& awaited, const unsigned char* message, int size) noexcept
+{
+    return awaited.request != nullptr && size == awaited.requestSize
+        && std::memcmp (message, awaited.request, static_cast<size_t> (size)) == 0;
+}
+
+bool hasEmulatorRevision (const unsigned char* message, int size) noexcept
+{
+    const auto* revision = message + identityRevisionByte;
+    return size >= identityRevisionByte + 4
+        && std::equal (std::begin (emulatorRevision), std::end (emulatorRevision), revision);
+}
+
+ReplyStep unchanged (const AwaitedAnswer& awaited) noexcept
+{
+    ReplyStep step;
+    step.phase = awaited.phase;
+    step.sentBytes = awaited.sentBytes;
+    step.deviceId = awaited.deviceId;
+    return step;
+}
+
+ReplyStep apply (const AwaitedAnswer& awaited, const ReplyReading& reading, const DeviceFirmData& firmData) noexcept
+{
+    auto step = unchanged (awaited);
+
+    if (reading.outcome == ReplyReading::Outcome::Ignored)
+        return step;
+
+    step.status = reading.status;
+
+    if (reading.outcome == ReplyReading::Outcome::Rejected)
+    {
+        step.verdict = ReplyStep::Verdict::Rejected;
+        return step;
+    }
+
+    step.verdict = ReplyStep::Verdict::Accepted;
+
+    switch (awaited.phase)
+    {
+        case PhaseIdentify:  step.deviceId = reading.deviceId; step.phase = PhaseVersionUp; break;
+        case PhaseVersionUp: step.phase = PhaseTransfer; break;
+        case PhaseTransfer:  step.sentBytes += firmData.getPacketSize(); break;
+        case PhaseProcessed: step.phase = PhaseDone; break;
+        default:             break;
+    }
+
+    return step;
+}
+
+ReplyStep halt (const AwaitedAnswer& awaited) noexcept
+{
+    auto step = unchanged (awaited);
+    step.verdict = ReplyStep::Verdict::Halted;
+    step.status = ReplyNotEmulator;
+    return step;
+}
+}
+
+ReplyStep StepOnMessage (const AwaitedAnswer& awaited, const unsigned char* message, int size,
+                         const DeviceFirmData& firmData) noexcept
+{
+    // Whatever came before the request had left answers an earlier one.
+    if (! awaited.armed || size <= 0)
+        return unchanged (awaited);
+
+    if (isSystemReset (message, size))
+    {
+        auto step = unchanged (awaited);
+        step.afterSystemReset = true;
+        return step;
+    }
+
+    if (! isSysEx (message, size))
+        return unchanged (awaited);
+
+    // Before the echo rule: the split refusal of a 6-byte request is byte for byte that request.
+    if (awaitsResultCode (awaited.phase) && awaited.afterSystemReset && isSplitRefusal (message, size))
+    {
+        unsigned char whole[splitAnswerLength + 1];
+        std::copy (message, message + replyResultCodeByte, whole);
+        whole[replyResultCodeByte] = resultFailureFF;
+        whole[splitAnswerLength] = sysExEnd;
+        return apply (awaited, ReadReply (awaited.phase, whole, splitAnswerLength + 1, firmData), firmData);
+    }
+
+    if (isEcho (awaited, message, size))
+        return unchanged (awaited);
+
+    // A manufacturer's message begins with its maker's ID, so this never refuses the device's own.
+    if (awaitsResultCode (awaited.phase) && ! isFromTheMaker (message))
+        return unchanged (awaited);
+
+    const auto reading = ReadReply (awaited.phase, message, size, firmData);
+
+    if (awaited.phase == PhaseIdentify && reading.outcome == ReplyReading::Outcome::Accepted
+        && awaited.onlyTheEmulator && ! hasEmulatorRevision (message, size))
+        return halt (awaited);
+
+    return apply (awaited, reading, firmData);
+}

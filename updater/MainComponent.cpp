@@ -94,12 +94,7 @@ MainComponent::~MainComponent()
         stopThread (2000);
 
     // Then the ports: after stop() no reply handler runs.
-    if (midiInput != nullptr)
-    {
-        midiInput->stop();
-        midiInput.reset();
-    }
-
+    closeInput();
     midiOutput.reset();
 
     inputDeviceLabel.reset();
@@ -159,12 +154,7 @@ void MainComponent::executeUpdate()
     phase = PhaseIdentify;
     romAddress = address;
 
-    if (midiInput != nullptr)
-    {
-        midiInput->stop();
-        midiInput.reset();
-    }
-
+    closeInput();
     midiInput = ports.openInput (inputDeviceBox->getSelectedItemIndex(), *this);
 
     if (midiInput == nullptr)
@@ -173,6 +163,7 @@ void MainComponent::executeUpdate()
         return;
     }
 
+    activeInput = midiInput.get();
     midiInput->start();
 
     midiOutput.reset();
@@ -181,8 +172,7 @@ void MainComponent::executeUpdate()
     if (midiOutput == nullptr)
     {
         // Leave no port open behind a failed attempt.
-        midiInput->stop();
-        midiInput.reset();
+        closeInput();
         showCanNotOpenDevice();
         return;
     }
@@ -192,6 +182,18 @@ void MainComponent::executeUpdate()
     outputDeviceBox->setEnabled (false);
 
     startThread();
+}
+
+void MainComponent::closeInput()
+{
+    // First, so that a callback still running finds the port no longer ours.
+    activeInput = nullptr;
+
+    if (midiInput != nullptr)
+    {
+        midiInput->stop();
+        midiInput.reset();
+    }
 }
 
 void MainComponent::showCanNotOpenDevice()

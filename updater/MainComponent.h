@@ -51,19 +51,34 @@ public:
     int createCodePacketMessage (unsigned int address, int size);
 
 private:
-    enum class WaitResult { Answered, Stopped, TimedOut };
+    enum class WaitResult
+    {
+        Answered,    // the awaited answer came: the state has moved on
+        Halted,      // a device this build must not update answered
+        Stopped,     // the thread was asked to exit
+        TimedOut,    // 5000 polls without the answer
+        SendFailed   // the MIDI service refused the request
+    };
+
+    struct Answer
+    {
+        WaitResult result = WaitResult::TimedOut;
+        int status = ReplyPending;   // replyStatus when the wait ended
+    };
 
     MainComponent (std::unique_ptr<MidiPortService> ownedPorts, MidiPortService* ports);
 
     void executeUpdate();
     void showCanNotOpenDevice();
+    void closeInput();
     void fillDeviceBox (juce::ComboBox& box, std::unique_ptr<juce::Label>& label,
                         const juce::String& labelText, const juce::StringArray& names);
 
-    WaitResult sendRequest (const unsigned char* body, int length);
-    WaitResult waitForReply();
+    bool exchange (int stage, const unsigned char* body, int length);
+    Answer sendRequest (const unsigned char* body, int length);
+    Answer waitForReply();
     void showProgress();
-    void showTimeOut (int stage);
+    void showBox (const juce::String& title, const juce::String& message);
     void showCompleted();
 
     std::unique_ptr<MidiPortService> ownedPorts;
@@ -92,6 +107,19 @@ private:
     std::atomic<int> sentBytes { 0 };
     std::atomic<int> deviceId { 0 };
     std::atomic<bool> updateUnderway { false };
+
+    // The request whose answer is awaited. The thread writes it before it arms the wait
+    // (release) and not again until the wait has ended; the handler reads it only armed.
+    juce::MidiMessage currentRequest;
+    std::atomic<bool> armed { false };
+
+    // The open input, for the handler's check of where a message comes from: set when the
+    // port is open, cleared before it is closed, since the port's stop() does not wait
+    // for a running callback on every platform.
+    std::atomic<MidiInputPort*> activeInput { nullptr };
+
+    // MIDI input thread only: the message before this one was a System Reset.
+    bool afterSystemReset = false;
 
     std::unique_ptr<unsigned char[]> sendBuffer;
     std::unique_ptr<DeviceFirmData> firmData;

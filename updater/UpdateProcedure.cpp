@@ -2,38 +2,51 @@
 // answer; the MIDI input thread reads the answers. They share the atomics of the panel.
 #include "MainComponent.h"
 
-#include "../firmware/ReplyReading.h"
+#include "../firmware/ReplyRules.h"
 #include "../firmware/UpdateMessages.h"
 
 namespace
 {
 constexpr int pollsPerWait = 5000; // of 1 ms each: a wait lasts at least 5 s
+
+const char* const placeholderRefusal =
+    "This updater holds a placeholder image, not firmware. It updates only the Q5v emulator; "
+    "build it with the released image (see README).";
+
+/** Holds the flag up for as long as the device may be in update mode on our account. */
+class UnderwayScope final
+{
+public:
+    explicit UnderwayScope (std::atomic<bool>& flagToUse) : flag (flagToUse) { flag = true; }
+    ~UnderwayScope() { flag = false; }
+
+private:
+    std::atomic<bool>& flag;
+};
 }
 
 void MainComponent::run()
 {
     while (phase.load() <= PhaseIdentify && ! threadShouldExit())
-        if (sendRequest (exd_id, requestBodyLength) == WaitResult::TimedOut)
-            return showTimeOut (1);
+        if (! exchange (1, exd_id, requestBodyLength))
+            return;
 
+    if (threadShouldExit())
+        return;
+
+    const UnderwayScope underway (updateUnderway);
     const int versionUpLength = BuildDeviceRequest (sendBuffer.get(), exd_versionup, deviceId.load());
-    struct Underway
-    {
-        explicit Underway (std::atomic<bool>& f) : flag (f) { flag = true; }
-        ~Underway() { flag = false; }
-        std::atomic<bool>& flag;
-    } underway (updateUnderway);
 
     while (phase.load() <= PhaseVersionUp && ! threadShouldExit())
-        if (sendRequest (sendBuffer.get(), versionUpLength) == WaitResult::TimedOut)
-            return showTimeOut (2);
+        if (! exchange (2, sendBuffer.get(), versionUpLength))
+            return;
 
     while (! threadShouldExit())
     {
         const int length = createCodePacketMessage (static_cast<unsigned int> (romAddress + sentBytes.load()), packetSize);
 
-        if (sendRequest (sendBuffer.get(), length) == WaitResult::TimedOut)
-            return showTimeOut (3);
+        if (! exchange (3, sendBuffer.get(), length))
+            return;
 
         if (! threadShouldExit())
             showProgress();
@@ -48,41 +61,86 @@ void MainComponent::run()
     const int processedLength = BuildDeviceRequest (sendBuffer.get(), exd_processed, deviceId.load());
 
     while (phase.load() <= PhaseProcessed && ! threadShouldExit())
-        if (sendRequest (sendBuffer.get(), processedLength) == WaitResult::TimedOut)
-            return showTimeOut (4);
+        if (! exchange (4, sendBuffer.get(), processedLength))
+            return;
 
     if (! threadShouldExit())
         showCompleted();
 }
 
-MainComponent::WaitResult MainComponent::sendRequest (const unsigned char* body, int length)
+bool MainComponent::exchange (int stage, const unsigned char* body, int length)
 {
-    // Pending before the message leaves, so an answer that overtakes the send is kept.
-    replyStatus.store (ReplyPending, std::memory_order_release);
-    SendControl control;
-    control.stopRequested = [this] { return threadShouldExit(); };
+    const auto answer = sendRequest (body, length);
 
-    if (midiOutput->sendMessageNow (juce::MidiMessage::createSysExMessage (body, length), control)
-            != MidiOutputPort::SendResult::Sent)
-        return threadShouldExit() ? WaitResult::Stopped : WaitResult::TimedOut;
+    switch (answer.result)
+    {
+        case WaitResult::Answered: return true;
+        case WaitResult::Stopped:  return false;
+        case WaitResult::Halted:   showBox ("ERROR", placeholderRefusal); return false;
+        case WaitResult::TimedOut:
+        case WaitResult::SendFailed:
+            showBox ("ERROR", juce::String::formatted ("Time out error. %d-(%d)", stage, answer.status));
+            return false;
+    }
 
-    return waitForReply();
+    return false;
 }
 
-MainComponent::WaitResult MainComponent::waitForReply()
+MainComponent::Answer MainComponent::sendRequest (const unsigned char* body, int length)
+{
+    // Pending before the message leaves; the handler reads the request only once armed.
+    replyStatus.store (ReplyPending, std::memory_order_release);
+    currentRequest = juce::MidiMessage::createSysExMessage (body, length);
+
+    SendControl control;
+    control.stopRequested = [this] { return threadShouldExit(); };
+    // The device cannot answer before our last byte reaches it: what comes earlier
+    // answers an earlier request, such as a doubled answer to the one before.
+    control.lastPieceLeaving = [this] { armed.store (true, std::memory_order_release); };
+
+    const auto sent = midiOutput->sendMessageNow (currentRequest, control);
+    Answer answer;
+
+    if (sent == MidiOutputPort::SendResult::Sent)
+        answer = waitForReply();
+    else
+        answer = { sent == MidiOutputPort::SendResult::Stopped ? WaitResult::Stopped : WaitResult::SendFailed,
+                   replyStatus.load (std::memory_order_acquire) };
+
+    armed.store (false, std::memory_order_release);
+    return answer;
+}
+
+MainComponent::Answer MainComponent::waitForReply()
 {
     for (int polls = pollsPerWait;;)
     {
-        if (replyStatus.load (std::memory_order_acquire) == ReplyOk)
-            return WaitResult::Answered;
+        const int status = replyStatus.load (std::memory_order_acquire);
+
+        if (status == ReplyOk)
+            return { WaitResult::Answered, status };
+
+        if (status == ReplyNotEmulator)
+            return { WaitResult::Halted, status };
 
         if (threadShouldExit())
-            return WaitResult::Stopped;
+            return { WaitResult::Stopped, status };
 
         juce::Thread::sleep (1);
 
         if (--polls == 0)
-            return threadShouldExit() ? WaitResult::Stopped : WaitResult::TimedOut;
+        {
+            // One read decides and is shown: an answer landing now counts, it is not shown as N-(0).
+            const int last = replyStatus.load (std::memory_order_acquire);
+
+            if (threadShouldExit())
+                return { WaitResult::Stopped, last };
+
+            if (last == ReplyOk)
+                return { WaitResult::Answered, last };
+
+            return { last == ReplyNotEmulator ? WaitResult::Halted : WaitResult::TimedOut, last };
+        }
     }
 }
 
@@ -100,49 +158,59 @@ void MainComponent::showProgress()
     statusLabel->setText (juce::String::formatted ("%d/%d", sent, romSize), juce::sendNotification);
 }
 
-void MainComponent::showTimeOut (int stage)
+void MainComponent::showBox (const juce::String& title, const juce::String& message)
 {
-    const int status = replyStatus.load (std::memory_order_acquire);
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "ERROR",
-                                       juce::String::formatted ("Time out error. %d-(%d)", stage, status),
-                                       "OK", nullptr);
+    // The update has ended: closing the window now asks nothing.
+    updateUnderway = false;
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message, "OK", nullptr);
 }
 
 void MainComponent::showCompleted()
 {
+    updateUnderway = false;
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::InfoIcon, juce::String(),
                                        "Version update completed!", "OK", nullptr);
 }
 
 void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message)
 {
-    if (source != midiInput.get() || ! message.isSysEx())
+    if (source == nullptr || source != activeInput.load (std::memory_order_acquire))
         return;
 
-    // Act only while a reply is awaited. Between an accepted reply and the next request
-    // the thread is reading phase and sentBytes; an answer sent twice must not move them,
-    // or the next packet would be taken from the wrong place in the image.
-    if (replyStatus.load (std::memory_order_acquire) == ReplyOk)
-        return;
+    // Read. The request is the thread's until it arms the wait, and stays as it is until
+    // the wait has ended.
+    AwaitedAnswer awaited;
+    awaited.armed = armed.load (std::memory_order_acquire);
+    awaited.phase = phase.load();
+    awaited.sentBytes = sentBytes.load();
+    awaited.deviceId = deviceId.load();
+    awaited.afterSystemReset = afterSystemReset;
 
-    const int currentPhase = phase.load();
-    const auto reading = ReadReply (currentPhase, message.getRawData(), message.getRawDataSize(), *firmData);
-
-    if (reading.outcome == ReplyReading::Outcome::Ignored)
-        return;
-
-    if (reading.outcome == ReplyReading::Outcome::Accepted)
+    if (awaited.armed)
     {
-        switch (currentPhase)
-        {
-            case PhaseIdentify:  deviceId = reading.deviceId; phase = PhaseVersionUp; break;
-            case PhaseVersionUp: phase = PhaseTransfer; break;
-            case PhaseTransfer:  sentBytes = sentBytes.load() + packetSize; break;
-            case PhaseProcessed: phase = PhaseDone; break;
-            default: break;
-        }
+        awaited.request = currentRequest.getRawData();
+        awaited.requestSize = currentRequest.getRawDataSize();
     }
 
-    // Last, with release: the thread sees the stores above once it reads ReplyOk.
-    replyStatus.store (reading.status, std::memory_order_release);
+    awaited.onlyTheEmulator = DeviceFirmData::holdsPlaceholder;
+
+    // Advance.
+    const auto step = StepOnMessage (awaited, message.getRawData(), message.getRawDataSize(), *firmData);
+    afterSystemReset = step.afterSystemReset;
+
+    if (step.verdict == ReplyStep::Verdict::Ignored)
+        return;
+
+    if (step.verdict != ReplyStep::Verdict::Rejected)
+    {
+        // An ended wait takes nothing more: a second copy of this answer must not count
+        // for the next request, nor move phase or sentBytes while the thread reads them.
+        armed.store (false, std::memory_order_relaxed);
+        deviceId = step.deviceId;
+        phase = step.phase;
+        sentBytes = step.sentBytes;
+    }
+
+    // Publish, last and with release: the thread sees the stores above once it reads the status.
+    replyStatus.store (step.status, std::memory_order_release);
 }
