@@ -1,10 +1,13 @@
 // The reply reader on whatever a MIDI input may deliver. The first byte picks the phase
 // (low three bits, minus one, so that phases outside the procedure come up too) and
 // whether the message gets a leading F0 (bit 3), so that most inputs reach the byte
-// checks while unframed messages still turn up. The rest is the message.
+// checks while unframed messages still turn up. Bits 4 to 6 set the rest of what the
+// reply rules know: whether the wait is armed, whether a System Reset came just before,
+// and whether the build holds the placeholder. The rest is the message.
 #include "FuzzCheck.h"
 
 #include "ReplyReading.h"
+#include "ReplyRules.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +22,12 @@ using Bytes = std::vector<unsigned char>;
 constexpr unsigned char sysExStart = 0xF0;
 constexpr std::uint8_t phaseBits = 0x07;
 constexpr std::uint8_t framedBit = 0x08;
+constexpr std::uint8_t armedBit = 0x10;
+constexpr std::uint8_t afterResetBit = 0x20;
+constexpr std::uint8_t placeholderBit = 0x40;
+
+// The request the rules compare with for echoes: the version-up request.
+const Bytes request { 0xF0, 0x52, 0x00, 0x4B, 0x01, 0xF7 };
 constexpr unsigned char identifiedModel = 0x4B;
 
 const DeviceFirmData firmData;
@@ -112,6 +121,64 @@ void checkOnlyTheReadBytesMatter (int phase, const Bytes& message, const ReplyRe
 }
 }
 
+ReplyStep stepExactly (const AwaitedAnswer& awaited, const Bytes& message)
+{
+    const auto copy = std::make_unique<unsigned char[]> (message.size());
+    std::copy (message.begin(), message.end(), copy.get());
+    return StepOnMessage (awaited, copy.get(), static_cast<int> (message.size()), firmData);
+}
+
+int phaseAfterAnswer (int phase) noexcept
+{
+    return phase == PhaseTransfer ? phase : phase + 1;
+}
+
+// The rules only ever set a message aside, or move the state one step for an answer.
+void checkReplyRules (std::uint8_t flags, int phase, const Bytes& message)
+{
+    AwaitedAnswer awaited;
+    awaited.phase = phase;
+    awaited.sentBytes = 4096;
+    awaited.deviceId = identifiedModel;
+    awaited.armed = (flags & armedBit) != 0;
+    awaited.afterSystemReset = (flags & afterResetBit) != 0;
+    awaited.onlyTheEmulator = (flags & placeholderBit) != 0;
+    awaited.request = request.data();
+    awaited.requestSize = static_cast<int> (request.size());
+
+    const auto step = stepExactly (awaited, message);
+    using Verdict = ReplyStep::Verdict;
+
+    if (! awaited.armed)
+        FUZZ_CHECK (step.verdict == Verdict::Ignored && ! step.afterSystemReset);
+
+    if (step.afterSystemReset)
+        FUZZ_CHECK (message.size() == 1 && message.front() == 0xFF && step.verdict == Verdict::Ignored);
+
+    if (message == request && ! awaited.afterSystemReset)
+        FUZZ_CHECK (step.verdict == Verdict::Ignored);
+
+    switch (step.verdict)
+    {
+        case Verdict::Ignored:
+        case Verdict::Rejected:
+            FUZZ_CHECK (step.phase == phase && step.sentBytes == awaited.sentBytes && step.deviceId == awaited.deviceId);
+            FUZZ_CHECK (step.verdict == Verdict::Ignored || step.status != ReplyOk);
+            break;
+
+        case Verdict::Accepted:
+            FUZZ_CHECK (step.status == ReplyOk && step.phase == phaseAfterAnswer (phase));
+            FUZZ_CHECK (step.sentBytes == awaited.sentBytes + (phase == PhaseTransfer ? firmData.getPacketSize() : 0));
+            // While a result code is awaited only the maker's own SysEx answers.
+            FUZZ_CHECK (! isResultPhase (phase) || message[1] == manufacturerId);
+            break;
+
+        case Verdict::Halted:
+            FUZZ_CHECK (phase == PhaseIdentify && awaited.onlyTheEmulator && step.status == ReplyNotEmulator);
+            break;
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
@@ -128,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto reading = readExactly (phase, message);
 
     checkOutcomeAndStatusAgree (reading);
+    checkReplyRules (data[0], phase, message);
 
     if (message.empty())
     {
