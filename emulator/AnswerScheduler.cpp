@@ -9,6 +9,33 @@ namespace
 {
 // One byte on a DIN MIDI line: 10 bits at 31250 baud.
 constexpr double dinByteMs = 0.32;
+
+constexpr std::uint8_t systemReset = 0xFF;
+
+// A MIDI input parser takes 0xFF, wherever it comes, for the System Reset status byte and
+// hands it over at once as a message of its own; the SysEx around it arrives without it
+// when its F7 does. Each output becomes those messages, at its own delay and in that order.
+std::vector<DeviceOutput> splitOutSystemResets (std::vector<DeviceOutput> outputs)
+{
+    std::vector<DeviceOutput> split;
+
+    for (auto& output : outputs)
+    {
+        auto& bytes = output.bytes;
+        const bool sysEx = ! bytes.empty() && bytes.front() == 0xF0;
+        const auto resets = std::count (bytes.begin(), bytes.end(), systemReset);
+
+        for (std::ptrdiff_t i = 0; sysEx && i < resets; ++i)
+            split.push_back ({ { systemReset }, output.delayMs, output.viaOtherPort });
+
+        if (sysEx)
+            bytes.erase (std::remove (bytes.begin(), bytes.end(), systemReset), bytes.end());
+
+        split.push_back (std::move (output));
+    }
+
+    return split;
+}
 }
 
 AnswerScheduler::AnswerScheduler (FaultScript faultScript)
@@ -36,7 +63,7 @@ std::vector<DeviceOutput> AnswerScheduler::schedule (DeviceStep step, int packet
 
     for (const auto& answer : answersFor (step, packetIndex, normal))
     {
-        auto bytes = replyFor (step, answer);
+        auto bytes = replyFor (step, answer, script.softwareRevision);
         wireBytes += bytes.size();
         answerDelaysMs += std::max (0.0, answer.delayMs);   // negative would break the ordering
 
@@ -47,7 +74,7 @@ std::vector<DeviceOutput> AnswerScheduler::schedule (DeviceStep step, int packet
         outputs.push_back ({ std::move (bytes), delayMs, false });
     }
 
-    return outputs;
+    return script.splitSystemReset ? splitOutSystemResets (std::move (outputs)) : outputs;
 }
 
 std::vector<DeviceAnswer> AnswerScheduler::answersFor (DeviceStep step, int packetIndex,

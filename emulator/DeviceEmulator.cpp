@@ -45,7 +45,7 @@ std::vector<DeviceOutput> DeviceEmulator::receive (const std::uint8_t* message, 
         return ignore ("not a SysEx message");
 
     if (isIdentityRequest (message, size))
-        return answers.schedule (DeviceStep::Identify, -1, DeviceAnswer {}, message, size);
+        return answerRequest (DeviceStep::Identify, message, size);
 
     if (! isForThisModel (message, size))
         return ignore ("a SysEx message not for this model");
@@ -58,20 +58,27 @@ std::vector<DeviceOutput> DeviceEmulator::receive (const std::uint8_t* message, 
     if (command == commandOf (DeviceStep::VersionUp) && isShortRequest (message, size))
     {
         startUpdate();
-        return answers.schedule (DeviceStep::VersionUp, -1, DeviceAnswer {}, message, size);
+        return answerRequest (DeviceStep::VersionUp, message, size);
     }
 
     if (command == commandOf (DeviceStep::Processed) && isShortRequest (message, size))
     {
         processed = true;
-        return answers.schedule (DeviceStep::Processed, -1, DeviceAnswer {}, message, size);
+        return answerRequest (DeviceStep::Processed, message, size);
     }
 
     return ignore ("unknown or malformed request, command " + std::to_string (command));
 }
 
+std::vector<DeviceOutput> DeviceEmulator::answerRequest (DeviceStep step, const std::uint8_t* message, std::size_t size)
+{
+    ++requestCounts[static_cast<std::size_t> (step)];
+    return answers.schedule (step, -1, DeviceAnswer {}, message, size);
+}
+
 std::vector<DeviceOutput> DeviceEmulator::receivePacket (const std::uint8_t* message, std::size_t size)
 {
+    ++requestCounts[static_cast<std::size_t> (DeviceStep::Packet)];
     const auto packet = decoder.decode (message, size);
     const auto verdict = place (packet);
     records.push_back ({ packet.address, packet.size, verdict });
@@ -160,6 +167,12 @@ int DeviceEmulator::packetsAccepted() const
     const std::lock_guard<std::mutex> guard (lock);
     const auto isAccepted = [] (const PacketRecord& r) { return r.verdict == PacketVerdict::Accepted; };
     return static_cast<int> (std::count_if (records.begin(), records.end(), isAccepted));
+}
+
+int DeviceEmulator::requestsReceived (DeviceStep step) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return requestCounts[static_cast<std::size_t> (step)];
 }
 
 std::string DeviceEmulator::lastProblem() const

@@ -5,6 +5,7 @@
 #include "FaultScript.h"
 #include "PacketDecoder.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,10 @@ public:
     std::vector<PacketRecord> packets() const;   // every data packet received, with its verdict
     int packetsAccepted() const;                 // of packets(), so every update since construction
 
+    /** How many requests of step arrived and were recognised as such (for DeviceStep::Packet,
+        every data packet for this model, whatever its verdict). */
+    int requestsReceived (DeviceStep step) const;
+
     /** Human-readable reason of the last rejected or malformed message; empty if none. */
     std::string lastProblem() const;
 
@@ -53,6 +58,7 @@ private:
     std::vector<DeviceOutput> receivePacket (const std::uint8_t* message, std::size_t size);
     PacketVerdict place (const DecodedPacket& packet);
     std::vector<DeviceOutput> ignore (std::string why);
+    std::vector<DeviceOutput> answerRequest (DeviceStep step, const std::uint8_t* message, std::size_t size);
     void startUpdate();
 
     mutable std::mutex lock;
@@ -62,6 +68,7 @@ private:
     std::uint32_t nextAddress = flashBase;
     bool processed = false;
     int accepted = 0;
+    std::array<int, 4> requestCounts {};   // indexed by DeviceStep
     std::vector<SeenMessage> messages;
     std::vector<PacketRecord> records;
     std::string problem;

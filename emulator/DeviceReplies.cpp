@@ -21,23 +21,25 @@ std::uint8_t commandOf (DeviceStep step)
     return 0x00;
 }
 
-std::vector<std::uint8_t> replyFor (DeviceStep step, const DeviceAnswer& answer)
+std::vector<std::uint8_t> replyFor (DeviceStep step, const DeviceAnswer& answer, const SoftwareRevision& revision)
 {
     if (step == DeviceStep::Identify)
     {
         // F0 7E <device id> 06 02, manufacturer, family code (LSB first), family member,
-        // software revision "1.00", F7. Fault scripts may ask for any manufacturer or
-        // model, but the bytes must stay 7-bit to be a SysEx at all.
+        // software revision, F7. Fault scripts may ask for any manufacturer, model or
+        // revision, but the bytes must stay 7-bit to be a SysEx at all.
         return { 0xF0, 0x7E, 0x00, 0x06, 0x02,
                  lowSevenBits (answer.manufacturer),
                  lowSevenBits (answer.model), 0x00,
                  0x00, 0x00,
-                 0x31, 0x2E, 0x30, 0x30,
+                 lowSevenBits (revision[0]), lowSevenBits (revision[1]),
+                 lowSevenBits (revision[2]), lowSevenBits (revision[3]),
                  0xF7 };
     }
 
-    // The code is kept whole: 0xFF is the device's real failure code, and virtual
-    // ports carry it through unchanged.
+    // The code is kept whole: 0xFF is the device's real failure code. In-memory ports
+    // carry it through unchanged; FaultScript::splitSystemReset delivers it as a real
+    // MIDI input would.
     return { 0xF0, deviceManufacturerId, 0x00, deviceModelId, commandOf (step),
              static_cast<std::uint8_t> (answer.code & 0xFF), 0xF7 };
 }

@@ -31,6 +31,7 @@ enum ExitCode { exitMatched = 0, exitMismatch = 1, exitBadPacket = 2, exitUsage 
 const char* const usage =
     "Usage: q5v-emulator [options]\n"
     "Acts as a Q5v device on a MIDI input and output port pair named \"Q5v Emulator\".\n"
+    "Prints each request it recognises (identity, version-up, processed) and each packet.\n"
     "\n"
     "  --expect FILE          compare the flash with FILE after the update (exit 1 if it differs)\n"
     "  --name NAME            port name instead of \"Q5v Emulator\"\n"
@@ -39,6 +40,9 @@ const char* const usage =
     "                         reading at the 5-pin DIN rate of 3125 bytes per second\n"
     "  --timeout SECONDS      give up (exit 5) when no update has finished by then\n"
     "  --keep-running         do not exit when an update has finished\n"
+    "  --revision XXXX        software revision in the identity reply: exactly 4 printable\n"
+    "                         ASCII characters (default EMU0, which an updater built with the\n"
+    "                         placeholder image requires)\n"
     "  --silent               answer nothing\n"
     "  --fault STEP=ANSWERS   answer STEP otherwise: STEP is identify, versionup, packet,\n"
     "                         packet:N (0-79) or processed; ANSWERS is none, or result codes in\n"
@@ -140,7 +144,9 @@ private:
 class EmulatedDevice
 {
 public:
-    explicit EmulatedDevice (FaultScript script) : emulator (std::move (script)) {}
+    explicit EmulatedDevice (FaultScript script)
+        : revision (script.softwareRevision.begin(), script.softwareRevision.end()),
+          emulator (std::move (script)) {}
     virtual ~EmulatedDevice() = default;
 
     virtual bool open (const std::string& where) = 0;
@@ -160,7 +166,9 @@ protected:
     {
         const auto received = std::chrono::steady_clock::now();
         const auto before = emulator.packets().size();
+        const auto requestsBefore = requestCounts();
         const auto outputs = emulator.receive (data, size);
+        reportRequests (requestsBefore);
         report (before);
         sender->send (outputs, received);
 
@@ -169,6 +177,30 @@ protected:
     }
 
 private:
+    struct RequestCounts { int identify, versionUp, processed; };
+
+    RequestCounts requestCounts() const
+    {
+        return { emulator.requestsReceived (DeviceStep::Identify), emulator.requestsReceived (DeviceStep::VersionUp),
+                 emulator.requestsReceived (DeviceStep::Processed) };
+    }
+
+    // One line per request, so that a test reading this output can tell how far an
+    // updater went, and above all whether a version-up request ever reached the device.
+    void reportRequests (const RequestCounts& before)
+    {
+        const auto now = requestCounts();
+
+        if (now.identify > before.identify)
+            std::printf ("identity request received (software revision %s)\n", revision.c_str());
+
+        if (now.versionUp > before.versionUp)
+            std::printf ("version-up request received; flash erased\n");
+
+        if (now.processed > before.processed)
+            std::printf ("processed request received\n");
+    }
+
     void report (std::size_t packetsBefore)
     {
         const auto packets = emulator.packets();
@@ -191,6 +223,7 @@ private:
         std::fflush (stdout);
     }
 
+    const std::string revision;
     DeviceEmulator emulator;
     std::unique_ptr<AnswerSender> sender;
     std::atomic<bool> processedAnswered { false }, badPacket { false };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 // How the emulated device misbehaves. Every field left at its default gives a device
@@ -31,14 +33,22 @@ struct NoiseScript
     bool notes = false;          // note on/off: 90 3C 64, 80 3C 00
     bool clock = false;          // F8
     bool activeSensing = false;  // FE
-    bool foreignSysEx = false;   // a SysEx of another maker, 11 bytes
+    bool foreignSysEx = false;   // two SysEx of another maker: 11 bytes, and 7 bytes with 0x00 at
+                                 // byte 5, shaped like an acknowledgement
     bool shortSysEx = false;     // 6 bytes, a reply cut before its code: the updater must ignore it
-    bool echo = false;           // the request sent back, but only the 6-byte requests (identity,
-                                 // version-up, processed): an echoed data packet has 0x00 at byte 5
-                                 // and would read as an acknowledgement
+    bool echo = false;           // every request sent back as it came, as a MIDI thru or merge box
+                                 // would; data packets included, whose byte 5 (the lowest address
+                                 // group) is 0x00 and reads like an acknowledgement
     bool otherPort = false;      // an accepted-looking answer on the "other" port (viaOtherPort = true)
     int burst = 1;
 };
+
+/** Identity reply bytes 10 to 13. */
+using SoftwareRevision = std::array<std::uint8_t, 4>;
+
+/** "EMU0": what every emulator we ship answers, and what an updater built with the
+    placeholder image insists on before it sends anything more. */
+constexpr SoftwareRevision emulatorSoftwareRevision { 0x45, 0x4D, 0x55, 0x30 };
 
 struct FaultScript
 {
@@ -48,4 +58,7 @@ struct FaultScript
     double replyDelayMs = 0.0;        // added before every answer
     bool dinPacing = false;           // 320 us per byte: the request's bytes plus each answer's bytes
     double flashWriteMs = 0.0;        // added before the answer to each data packet
+    SoftwareRevision softwareRevision = emulatorSoftwareRevision;   // in the identity reply, 7-bit
+    bool splitSystemReset = false;    // deliver each 0xFF of a SysEx first, as a message of its own,
+                                      // then the SysEx without it, as a real MIDI input does
 };

@@ -1,5 +1,6 @@
 #include "FaultScriptParser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -41,6 +42,19 @@ bool parseMilliseconds (const std::string& text, double& value)
     char* end = nullptr;
     value = std::strtod (text.c_str(), &end);
     return *end == '\0' && value >= 0.0 && value <= 600000.0;
+}
+
+// Four printable 7-bit ASCII characters (space to tilde): the identity reply carries them
+// as they are, and anything else would not survive a command line or a SysEx.
+std::string parseRevision (const std::string& text, SoftwareRevision& revision)
+{
+    const auto printable = [] (char c) { return c >= 0x20 && c <= 0x7E; };
+
+    if (text.size() != revision.size() || ! std::all_of (text.begin(), text.end(), printable))
+        return "a software revision is exactly 4 printable ASCII characters, like EMU0: \"" + text + "\"";
+
+    std::copy (text.begin(), text.end(), revision.begin());
+    return {};
 }
 
 std::string parseStep (const std::string& text, StepFault& fault)
@@ -155,7 +169,8 @@ std::string parseNoise (const std::string& text, NoiseScript& noise)
 
 bool FaultScriptParser::takesValue (const std::string& option)
 {
-    return option == "--fault" || option == "--noise" || option == "--flash-write-ms" || option == "--reply-delay-ms";
+    return option == "--fault" || option == "--noise" || option == "--flash-write-ms" || option == "--reply-delay-ms"
+        || option == "--revision";
 }
 
 bool FaultScriptParser::knows (const std::string& option)
@@ -169,6 +184,7 @@ std::string FaultScriptParser::apply (FaultScript& script, const std::string& op
     if (option == "--din")            { script.dinPacing = true; return {}; }
     if (option == "--fault")          return parseFault (value, script);
     if (option == "--noise")          return parseNoise (value, script.noise);
+    if (option == "--revision")       return parseRevision (value, script.softwareRevision);
 
     if (option == "--flash-write-ms")
         return parseMilliseconds (value, script.flashWriteMs) ? std::string() : "bad milliseconds: " + value;

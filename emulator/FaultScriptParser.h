@@ -10,6 +10,7 @@
                              in hex (00, FF, 0B) or for identify MAKER/MODEL in hex (52/4C),
                              optionally followed by @MS, a delay after the previous answer
       --noise KINDS          notes,clock,sensing,foreign,short,echo,other and burst=N
+      --revision XXXX        the identity reply's software revision, 4 printable ASCII characters
       --silent, --din, --flash-write-ms MS, --reply-delay-ms MS
     Returns an empty string on success, or what was wrong with the option. */
 class FaultScriptParser final

@@ -7,8 +7,12 @@
 namespace
 {
 // Another maker's parameter message. Byte 5 is 0x40, which no step takes for a result
-// code or for our manufacturer, so it stays noise to an updater that reads only byte 5.
+// code or for our manufacturer.
 const std::vector<std::uint8_t> foreignSysEx { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7 };
+
+// Another maker's (0x7D, the non-commercial ID) message as long as a result reply, with
+// 0x00 at byte 5: to an updater that reads byte 5 of any SysEx it is an acknowledgement.
+const std::vector<std::uint8_t> foreignLookalike { 0xF0, 0x7D, 0x01, 0x02, 0x03, 0x00, 0xF7 };
 }
 
 NoiseSource::NoiseSource (NoiseScript noise)
@@ -44,15 +48,18 @@ void NoiseSource::addOneOfEach (std::vector<DeviceOutput>& outputs, DeviceStep s
         add ({ 0xFE }, false);
 
     if (script.foreignSysEx)
+    {
         add (foreignSysEx, false);
+        add (foreignLookalike, false);
+    }
 
     if (script.shortSysEx)
         add (truncatedReplyFor (step), false);
 
-    // The 6-byte requests echo harmlessly: byte 5, where the updater reads a result, is F7.
-    // A data packet never does: its byte 5 is the first address group, 0x00 for the first
-    // packet, and would read as an acknowledgement.
-    if (script.echo && step != DeviceStep::Packet)
+    // Every request comes back, data packets too: a packet's byte 5 is its lowest address
+    // group, 0x00, so only an updater that knows its own request can tell it from an
+    // acknowledgement.
+    if (script.echo)
         add ({ request, request + requestSize }, false);
 
     if (script.otherPort)

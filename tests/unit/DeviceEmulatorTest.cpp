@@ -129,9 +129,13 @@ void sendAcceptedPackets (DeviceEmulator& device, std::size_t count)
         ASSERT_EQ (send (device, imagePacket (i)).at (0).bytes, resultReply (packetCommand, 0x00)) << "packet " << i;
 }
 
-// The identity reply's bytes beyond the ones the updater reads are the device's own
-// business, but they must be 7-bit and the reply must be a whole 15-byte Identity Reply.
-void expectIdentityReply (const Bytes& reply, int manufacturer, int model)
+// "EMU0": an updater built with the placeholder image talks only to a device that says so.
+const Bytes emulatorRevision { 0x45, 0x4D, 0x55, 0x30 };
+
+// Bytes 7 to 9 of the identity reply are the device's own business, but they must be
+// 7-bit, the software revision must be bytes 10 to 13, and the reply a whole 15-byte
+// Identity Reply.
+void expectIdentityReply (const Bytes& reply, int manufacturer, int model, const Bytes& revision = emulatorRevision)
 {
     ASSERT_EQ (reply.size(), 15u);
     EXPECT_EQ (reply.front(), 0xF0);
@@ -140,6 +144,7 @@ void expectIdentityReply (const Bytes& reply, int manufacturer, int model)
     EXPECT_EQ (reply[4], 0x02);
     EXPECT_EQ (reply[5], manufacturer);
     EXPECT_EQ (reply[6], model);
+    EXPECT_EQ (Bytes (reply.begin() + 10, reply.begin() + 14), revision);
     EXPECT_TRUE (std::all_of (reply.begin() + 1, reply.end() - 1, [] (std::uint8_t b) { return b < 0x80; }));
     EXPECT_EQ (reply.back(), 0xF7);
 }
@@ -205,6 +210,11 @@ TEST_P (DeviceEmulatorExchangeTest, AcknowledgesEveryStepAndStoresTheImage)
     EXPECT_EQ (device.packetsAccepted(), GetParam().packets);
     EXPECT_EQ (device.lastProblem(), "");
 
+    EXPECT_EQ (device.requestsReceived (DeviceStep::Identify), 1);
+    EXPECT_EQ (device.requestsReceived (DeviceStep::VersionUp), 1);
+    EXPECT_EQ (device.requestsReceived (DeviceStep::Packet), GetParam().packets);
+    EXPECT_EQ (device.requestsReceived (DeviceStep::Processed), 1);
+
     const auto records = device.packets();
     ASSERT_EQ (records.size(), expectedRecords.size());
 
@@ -260,6 +270,7 @@ TEST_P (DeviceEmulatorRejectionTest, AnswersFailureAndKeepsFlashAndSequence)
     ASSERT_FALSE (device.packets().empty());
     EXPECT_EQ (device.packets().back().verdict, param.verdict);
     EXPECT_EQ (device.packetsAccepted(), static_cast<int> (param.acceptedBefore));
+    EXPECT_EQ (device.requestsReceived (DeviceStep::Packet), static_cast<int> (param.acceptedBefore) + 1);
     EXPECT_NE (device.lastProblem(), "");
 
     const auto expectedFlash = flashAfter (param.acceptedBefore);
@@ -330,6 +341,9 @@ TEST_P (DeviceEmulatorIgnoredTest, AnswersNothing)
     EXPECT_FALSE (device.processedReceived());
     EXPECT_NE (device.lastProblem(), "");
     EXPECT_EQ (device.seen().size(), 1u);
+
+    for (const auto step : { DeviceStep::Identify, DeviceStep::VersionUp, DeviceStep::Packet, DeviceStep::Processed })
+        EXPECT_EQ (device.requestsReceived (step), 0) << "step " << static_cast<int> (step);
 }
 
 INSTANTIATE_TEST_SUITE_P (Messages, DeviceEmulatorIgnoredTest, testing::Values (
@@ -360,6 +374,40 @@ TEST_P (DeviceEmulatorIdentityTest, AnswersAnyDeviceId)
 INSTANTIATE_TEST_SUITE_P (DeviceIds, DeviceEmulatorIdentityTest, testing::Values (0x00, 0x10, 0x7F));
 
 //==============================================================================
+struct RevisionCase
+{
+    const char* name;
+    std::function<void (FaultScript&)> edit;
+    Bytes revision;          // identity reply bytes 10 to 13
+};
+
+void PrintTo (const RevisionCase& c, std::ostream* out) { *out << c.name; }
+
+class DeviceEmulatorRevisionTest : public testing::TestWithParam<RevisionCase> {};
+
+TEST_P (DeviceEmulatorRevisionTest, IdentityReplyCarriesTheScriptsRevision)
+{
+    FaultScript script;
+    GetParam().edit (script);
+    DeviceEmulator device (script);
+
+    const auto outputs = send (device, identityRequest);
+    ASSERT_EQ (outputs.size(), 1u);
+    expectIdentityReply (outputs[0].bytes, 0x52, 0x4B, GetParam().revision);
+}
+
+INSTANTIATE_TEST_SUITE_P (Revisions, DeviceEmulatorRevisionTest, testing::Values (
+    RevisionCase { "DefaultIsEMU0", [] (FaultScript&) {}, emulatorRevision },
+    RevisionCase { "Chosen", [] (FaultScript& s) { s.softwareRevision = { '1', '.', '0', '0' }; }, { 0x31, 0x2E, 0x30, 0x30 } },
+    RevisionCase { "PrintableEnds", [] (FaultScript& s) { s.softwareRevision = { ' ', '~', '!', '}' }; }, { 0x20, 0x7E, 0x21, 0x7D } },
+    // Set in code rather than parsed, an 8-bit byte still must not break the SysEx.
+    RevisionCase { "KeptSevenBit", [] (FaultScript& s) { s.softwareRevision = { 0xC5, 'M', 'U', 0xB0 }; }, { 0x45, 0x4D, 0x55, 0x30 } },
+    RevisionCase { "KeptInAScriptedAnswer",
+                   [] (FaultScript& s) { s.softwareRevision = { 'T', 'E', 'S', 'T' }; s.faults = { { DeviceStep::Identify, -1, { { 0x00, 0x52, 0x4B, 5.0 } } } }; },
+                   { 0x54, 0x45, 0x53, 0x54 } }),
+    caseName<RevisionCase>);
+
+//==============================================================================
 // The fault script is run over a short exchange; each case looks at one request's outputs.
 enum ExchangeStep { atIdentity, atVersionUp, atPacket0, atPacket1, atPacket2, atProcessed, exchangeSteps };
 
@@ -384,7 +432,7 @@ struct Expected
     std::vector<int> pattern;     // anyDataByte matches any 7-bit byte
     double delayMs = 0.0;
     bool viaOtherPort = false;
-    bool anyForeignSysEx = false; // pattern unused: another maker's SysEx that no step reads as a reply
+    bool anyForeignSysEx = false; // pattern unused: another maker's SysEx whose byte 5 no step acts on
 };
 
 Expected exact (const Bytes& bytes, double delayMs = 0.0, bool viaOtherPort = false)
@@ -506,15 +554,35 @@ TEST_P (DeviceEmulatorFaultTest, SendsWhatTheScriptSays)
         expectMatches (outputsAt[i], param.expected[i]);
     }
 
-    // Faults change what the device says, never what it stores.
+    // Faults change what the device says, never what it stores or what it knows it heard.
     EXPECT_EQ (device.packetsAccepted(), 3);
     EXPECT_TRUE (device.processedReceived());
+    EXPECT_EQ (device.requestsReceived (DeviceStep::Identify), 1);
+    EXPECT_EQ (device.requestsReceived (DeviceStep::VersionUp), 1);
+    EXPECT_EQ (device.requestsReceived (DeviceStep::Packet), 3);
+    EXPECT_EQ (device.requestsReceived (DeviceStep::Processed), 1);
 }
 
 const Bytes noteOn { 0x90, 0x3C, 0x64 };
 const Bytes noteOff { 0x80, 0x3C, 0x00 };
 const Bytes clockTick { 0xF8 };
 const Bytes activeSensing { 0xFE };
+const Bytes systemReset { 0xFF };
+
+// Another maker's SysEx as long as a result reply, with 0x00 at byte 5 where a reply's code goes.
+const Bytes foreignLookalike { 0xF0, 0x7D, 0x01, 0x02, 0x03, 0x00, 0xF7 };
+
+// A result reply with its code cut out, as a MIDI input leaves it after taking out 0xFF.
+Expected resultWithoutCode (std::uint8_t command, double delayMs = 0.0)
+{
+    return exact ({ 0xF0, 0x52, 0x00, 0x4B, command, 0xF7 }, delayMs);
+}
+
+FaultScript splitting (FaultScript s)
+{
+    s.splitSystemReset = true;
+    return s;
+}
 
 INSTANTIATE_TEST_SUITE_P (Script, DeviceEmulatorFaultTest, testing::Values (
     FaultCase { "SilentAtIdentity", script ([] (FaultScript& s) { s.silent = true; s.noise.clock = true; }), atIdentity, {} },
@@ -567,15 +635,17 @@ INSTANTIATE_TEST_SUITE_P (Script, DeviceEmulatorFaultTest, testing::Values (
     FaultCase { "NoiseActiveSensing", noise ([] (NoiseScript& n) { n.activeSensing = true; }), atPacket0,
                 { exact (activeSensing), result (packetCommand, 0x00) } },
     FaultCase { "NoiseForeignSysEx", noise ([] (NoiseScript& n) { n.foreignSysEx = true; }), atPacket0,
-                { foreignSysEx(), result (packetCommand, 0x00) } },
+                { foreignSysEx(), exact (foreignLookalike), result (packetCommand, 0x00) } },
     FaultCase { "NoiseShortSysEx", noise ([] (NoiseScript& n) { n.shortSysEx = true; }), atVersionUp,
                 { exact ({ 0xF0, 0x52, 0x00, 0x4B, versionUpCommand, 0xF7 }), result (versionUpCommand, 0x00) } },
     FaultCase { "EchoOfIdentityRequest", noise ([] (NoiseScript& n) { n.echo = true; }), atIdentity,
                 { exact (identityRequest), identity (0x52, 0x4B) } },
     FaultCase { "EchoOfProcessedRequest", noise ([] (NoiseScript& n) { n.echo = true; }), atProcessed,
                 { exact (processedRequest), result (processedCommand, 0x00) } },
-    FaultCase { "EchoSkipsDataPackets", noise ([] (NoiseScript& n) { n.echo = true; }), atPacket0,
-                { result (packetCommand, 0x00) } },
+    FaultCase { "EchoOfVersionUpRequest", noise ([] (NoiseScript& n) { n.echo = true; }), atVersionUp,
+                { exact (versionUpRequest), result (versionUpCommand, 0x00) } },
+    FaultCase { "EchoOfDataPacket", noise ([] (NoiseScript& n) { n.echo = true; }), atPacket2,
+                { exact (imagePacket (2)), result (packetCommand, 0x00) } },
     FaultCase { "OtherPortAtIdentity", noise ([] (NoiseScript& n) { n.otherPort = true; }), atIdentity,
                 { identity (0x52, 0x4B, 0.0, true), identity (0x52, 0x4B) } },
     FaultCase { "OtherPortAtPacket", noise ([] (NoiseScript& n) { n.otherPort = true; }), atPacket1,
@@ -588,7 +658,22 @@ INSTANTIATE_TEST_SUITE_P (Script, DeviceEmulatorFaultTest, testing::Values (
     FaultCase { "NoiseTakesTheAnswersDelay", script ([] (FaultScript& s) { s.noise.clock = true; s.replyDelayMs = 20.0; }), atVersionUp,
                 { exact (clockTick, 20.0), result (versionUpCommand, 0x00, 20.0) } },
     FaultCase { "NoNoiseWithoutAnAnswer", script ([] (FaultScript& s) { s.noise.clock = true; s.faults = { { DeviceStep::Packet, 1, {} } }; }),
-                atPacket1, {} }),
+                atPacket1, {} },
+    FaultCase { "SplitResetOfRefusedVersionUp", splitting (faultAt (DeviceStep::VersionUp, -1, { { 0xFF } })), atVersionUp,
+                { exact (systemReset), resultWithoutCode (versionUpCommand) } },
+    FaultCase { "SplitResetOfRefusedPacket", splitting (faultAt (DeviceStep::Packet, 1, { { 0xFF } })), atPacket1,
+                { exact (systemReset), resultWithoutCode (packetCommand) } },
+    FaultCase { "SplitResetKeepsTheDelay",
+                splitting (script ([] (FaultScript& s) { s.replyDelayMs = 20.0; s.dinPacing = true; s.faults = { { DeviceStep::Processed, -1, { { 0xFF } } } }; })),
+                atProcessed, { exact (systemReset, 20.0 + dinByteMs * (6 + 7)), resultWithoutCode (processedCommand, 20.0 + dinByteMs * (6 + 7)) } },
+    FaultCase { "SplitResetAfterTheNoise",
+                splitting (script ([] (FaultScript& s) { s.noise.clock = true; s.faults = { { DeviceStep::VersionUp, -1, { { 0xFF } } } }; })),
+                atVersionUp, { exact (clockTick), exact (systemReset), resultWithoutCode (versionUpCommand) } },
+    FaultCase { "SplitResetOfEachDoubledRefusal", splitting (faultAt (DeviceStep::Packet, 0, { { 0xFF }, answerAfter (5.0, 0xFF) })), atPacket0,
+                { exact (systemReset), resultWithoutCode (packetCommand), exact (systemReset, 5.0), resultWithoutCode (packetCommand, 5.0) } },
+    FaultCase { "SplitResetLeavesOtherCodes", splitting (faultAt (DeviceStep::VersionUp, -1, { { 0x0B } })), atVersionUp,
+                { result (versionUpCommand, 0x0B) } },
+    FaultCase { "SplitResetLeavesAcknowledgements", splitting ({}), atPacket1, { result (packetCommand, 0x00) } }),
     caseName<FaultCase>);
 
 //==============================================================================
@@ -636,6 +721,7 @@ TEST (DeviceEmulatorRestartTest, VersionUpStartsTheUpdateAfresh)
     ASSERT_TRUE (device.flashEquals (testImage().data(), testImage().size()));
 
     expectSingleReply (send (device, versionUpRequest), resultReply (versionUpCommand, 0x00));
+    EXPECT_EQ (device.requestsReceived (DeviceStep::VersionUp), 2);
 
     const Bytes erased (flashSize, 0xFF);
     EXPECT_TRUE (device.flashEquals (erased.data(), erased.size()));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST (EmulatorFaultOptions, ReadIntoTheScript)
 {
     FaultScript script;
@@ -13,6 +15,7 @@ TEST (EmulatorFaultOptions, ReadIntoTheScript)
     ASSERT_EQ (FaultScriptParser::apply (script, "--din", ""), "");
     ASSERT_EQ (FaultScriptParser::apply (script, "--flash-write-ms", "12.5"), "");
     ASSERT_EQ (FaultScriptParser::apply (script, "--reply-delay-ms", "3"), "");
+    ASSERT_EQ (FaultScriptParser::apply (script, "--revision", "2.1b"), "");
 
     ASSERT_EQ (script.faults.size(), 4u);
     EXPECT_EQ (script.faults[0].step, DeviceStep::VersionUp);
@@ -39,6 +42,7 @@ TEST (EmulatorFaultOptions, ReadIntoTheScript)
     EXPECT_TRUE (script.dinPacing);
     EXPECT_DOUBLE_EQ (script.flashWriteMs, 12.5);
     EXPECT_DOUBLE_EQ (script.replyDelayMs, 3.0);
+    EXPECT_EQ (script.softwareRevision, (SoftwareRevision { '2', '.', '1', 'b' }));
 }
 
 TEST (EmulatorFaultOptions, RejectWhatTheyCannotRead)
@@ -56,4 +60,37 @@ TEST (EmulatorFaultOptions, RejectWhatTheyCannotRead)
         FaultScript script;
         EXPECT_NE (FaultScriptParser::apply (script, c.option, c.value), "") << c.option << " " << c.value;
     }
+}
+
+TEST (EmulatorFaultOptions, RevisionIsFourPrintableAsciiCharacters)
+{
+    const SoftwareRevision unchanged { 'E', 'M', 'U', '0' };
+    const struct { const char* name; std::string value; bool accepted; } cases[] = {
+        { "the default spelled out",  "EMU0",           true },
+        { "a release number",         "1.20",           true },
+        { "lowest and highest",       " ~ ~",           true },
+        { "three characters",         "EMU",            false },
+        { "five characters",          "EMU01",          false },
+        { "empty",                    "",               false },
+        { "a control character",      "EM\tU",          false },
+        { "DEL",                      "EMU\x7F",        false },
+        { "four bytes of UTF-8",      "EM\xC3\x9C",     false },   // "EMÜ"
+        { "a NUL inside",             { 'E', '\0', 'U', '0' }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        FaultScript script;
+        const auto problem = FaultScriptParser::apply (script, "--revision", c.value);
+
+        EXPECT_EQ (problem.empty(), c.accepted) << c.name << ": " << problem;
+
+        const auto expected = c.accepted ? SoftwareRevision { std::uint8_t (c.value[0]), std::uint8_t (c.value[1]),
+                                                              std::uint8_t (c.value[2]), std::uint8_t (c.value[3]) }
+                                         : unchanged;
+        EXPECT_EQ (script.softwareRevision, expected) << c.name;   // a rejected value leaves the default
+    }
+
+    EXPECT_TRUE (FaultScriptParser::knows ("--revision"));
+    EXPECT_TRUE (FaultScriptParser::takesValue ("--revision"));
 }
