@@ -1,6 +1,12 @@
 #include "VirtualDeviceLink.h"
 
 VirtualDeviceLink::VirtualDeviceLink (VirtualMidiPortService& portsToUse, FaultScript script)
+    : VirtualDeviceLink (portsToUse, std::move (script), VirtualMidiPortService::Wire())
+{
+}
+
+VirtualDeviceLink::VirtualDeviceLink (VirtualMidiPortService& portsToUse, FaultScript script,
+                                      VirtualMidiPortService::Wire wire)
     : ports (portsToUse),
       sendsOnOtherPort (script.noise.otherPort),
       emulator (std::move (script))
@@ -10,7 +16,7 @@ VirtualDeviceLink::VirtualDeviceLink (VirtualMidiPortService& portsToUse, FaultS
     // Listed only when the script sends on it, so a plain device shows one port pair.
     if (sendsOnOtherPort)
         otherInput = ports.addInput (otherPortName);
-    deviceOutput = ports.addOutput (portName, [this] (const juce::MidiMessage& message) { receiveFromHost (message); });
+    deviceOutput = ports.addOutput (portName, [this] (const juce::MidiMessage& message) { receiveFromHost (message); }, wire);
 }
 
 // Called on the updater's sending thread.

@@ -16,6 +16,9 @@ public:
 
     VirtualDeviceLink (VirtualMidiPortService& ports, FaultScript script = {});
 
+    /** The same, with the updater's messages taking their time across wire. */
+    VirtualDeviceLink (VirtualMidiPortService& ports, FaultScript script, VirtualMidiPortService::Wire wire);
+
     DeviceEmulator& device() noexcept { return emulator; }
     const DeviceEmulator& device() const noexcept { return emulator; }
 

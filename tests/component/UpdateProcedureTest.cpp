@@ -42,6 +42,18 @@ FaultScript noisy()
     return script;
 }
 
+FaultScript realDevice()
+{
+    FaultScript script;
+    script.softwareRevision = { 0x31, 0x2E, 0x32, 0x30 };
+    return script;
+}
+
+// A build of the placeholder image must not go past the identity reply of a real device.
+const juce::String placeholderRefusal =
+    "This updater holds a placeholder image, not firmware. It updates only the Q5v emulator; "
+    "build it with the released image (see README).";
+
 FaultScript silentDevice()
 {
     FaultScript script;
@@ -74,6 +86,9 @@ std::vector<OutcomeRow> outcomeRows()
         { "AnythingAfterTheLastAnswerIsIgnored", answering (DeviceStep::Processed, { code (0x00), code (0xFF, 5.0), code (0x0B, 10.0) }),
           completed, all, "327680/327680", 1.0 },
         { "NoiseInEveryWait", noisy(), completed, all, "327680/327680", 1.0 },
+        DeviceFirmData::holdsPlaceholder
+            ? OutcomeRow { "RealDevice", realDevice(), placeholderRefusal, 1, "0/327680", 0.0 }
+            : OutcomeRow { "RealDevice", realDevice(), completed, all, "327680/327680", 1.0 },
     };
 }
 
@@ -82,7 +97,8 @@ void PrintTo (const OutcomeRow& row, std::ostream* out) { *out << row.name; }
 
 class UpdateOutcome : public ::testing::TestWithParam<OutcomeRow> {};
 
-bool isTimeOut (const OutcomeRow& row) { return row.message != completed; }
+bool isTimeOut (const OutcomeRow& row) { return row.message.startsWith ("Time out error."); }
+bool isFailure (const OutcomeRow& row) { return row.message != completed; }
 }
 
 TEST_P (UpdateOutcome, BoxTrafficAndControls)
@@ -104,12 +120,16 @@ TEST_P (UpdateOutcome, BoxTrafficAndControls)
     EXPECT_EQ (box.message, row.message);
     EXPECT_EQ (box.buttons, juce::StringArray ("OK"));
 
-    if (isTimeOut (row))
+    if (isFailure (row))
     {
         EXPECT_EQ (box.title, "ERROR");
         EXPECT_EQ (box.icon, juce::MessageBoxIconType::WarningIcon);
-        EXPECT_GE (elapsedMs, 5000.0) << "a wait lasts at least 5000 polls of 1 ms";
         EXPECT_FALSE (device.processedReceived() && device.packetsAccepted() < 80);
+
+        if (isTimeOut (row))
+        {
+            EXPECT_GE (elapsedMs, 5000.0) << "a wait lasts at least 5000 polls of 1 ms";
+        }
     }
     else
     {
@@ -242,5 +262,46 @@ TEST (UpdateProcedure, ClosingWhileTheThreadWaitsForTheLabelLockGivesUp)
     EXPECT_LT (closeMs, 1000.0) << "the lock attempt gave up instead of being killed after 2000 ms";
     pumpFor (200);
     EXPECT_EQ (device.packets().size(), stuckAt) << "nothing sent after the close";
+    EXPECT_TRUE (fixture.boxes.boxes().empty());
+}
+
+TEST (UpdateProcedure, AWriteTheServiceRefusesEndsItsStageAtOnce)
+{
+    VirtualMidiPortService::Wire refusing;
+    refusing.refusesWrites = true;
+    UpdaterFixture fixture ({}, refusing);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    fixture.pressExecute();
+    ASSERT_TRUE (fixture.waitForBox (20000));
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+    ASSERT_EQ (fixture.boxes.boxes().size(), 1u);
+    EXPECT_EQ (fixture.boxes.boxes().front().message, "Time out error. 1-(-1)");
+    EXPECT_TRUE (fixture.link.device().seen().empty());
+    // The failure is known at once; nothing is gained by waiting out the 5000 polls.
+    EXPECT_LT (elapsedMs, 4500.0);
+}
+
+TEST (UpdateProcedure, ClosingMidPacketSendsNoMoreOfIt)
+{
+    // A packet takes over two seconds on this wire, so the close comes while it leaves.
+    VirtualMidiPortService::Wire slow;
+    slow.bytesPerSecond = 2000.0;
+    UpdaterFixture fixture ({}, slow);
+    auto& device = fixture.link.device();
+
+    fixture.pressExecute();
+    ASSERT_TRUE (pumpUntil ([&] { return device.seen().size() >= 2; }, 10000)) << "the version-up request";
+    pumpFor (300);
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    fixture.closeWindow();
+    const auto closeMs = juce::Time::getMillisecondCounterHiRes() - before;
+
+    EXPECT_LT (closeMs, 1000.0) << "the send stopped on request, not by the 2000 ms limit";
+    pumpFor (3000);
+    EXPECT_EQ (device.seen().size(), 2u) << "the rest of the packet went out after the close";
+    EXPECT_TRUE (device.packets().empty());
     EXPECT_TRUE (fixture.boxes.boxes().empty());
 }

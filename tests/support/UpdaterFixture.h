@@ -11,8 +11,8 @@
 class UpdaterFixture
 {
 public:
-    explicit UpdaterFixture (FaultScript script = {})
-        : link (ports, std::move (script)),
+    explicit UpdaterFixture (FaultScript script = {}, VirtualMidiPortService::Wire wire = {})
+        : link (ports, std::move (script), wire),
           window (std::make_unique<HelloWorldWindow> ([this] { return std::make_unique<MainComponent> (ports); }))
     {
         controls = PanelControls::find (panel());
