@@ -45,5 +45,10 @@ bool HelloWorldWindow::keyPressed (const juce::KeyPress& key)
 
 void HelloWorldWindow::closeButtonPressed()
 {
-    juce::JUCEApplication::quit();
+    // The close button and Alt+F4 end the program as "Exit" does, so the panel decides:
+    // while an update is underway it asks first.
+    if (auto* panel = dynamic_cast<MainComponent*> (getContentComponent()))
+        panel->quitUnlessUserContinues();
+    else
+        juce::JUCEApplication::quit();
 }

@@ -19,7 +19,9 @@ public:
 
     ~HelloWorldWindow() override = default;
 
-    // Message thread. The window does not delete itself; shutdown does.
+    // Message thread; also for Alt+F4 and a window manager's close. Quits as "Exit" does,
+    // asking first while an update is underway. The window does not delete itself;
+    // shutdown does.
     void closeButtonPressed() override;
 
     // Message thread. Space presses the focused button, as on every desktop; the

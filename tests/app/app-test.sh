@@ -84,6 +84,53 @@ wait_for_box() {
     return 1
 }
 
+# Roughly how far the progress bar of window is filled, in percent, read off the screen:
+# its silver turns blue from the left.
+bar_percent() {
+    local window="$1" x y
+    read -r x y _ _ <<<"$(geometry_of "$window")"
+    import -window root -crop "350x24+$((x + 1 + 30))+$((y + 27 + 110))" png:- 2>/dev/null |
+        convert - -format '%[fx:round(100 * mean.b - 100 * mean.r)]' info:
+}
+
+# Waits until the bar of window shows at least percent (the transfer is under way), at
+# most tries tenths of a second.
+wait_for_bar() {
+    local window="$1" percent="$2" tries="$3"
+    for _ in $(seq 1 "$tries"); do
+        [ "$(bar_percent "$window")" -ge "$percent" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Presses "Execute" in the demo's window, then, once the bar moves, asks to quit with
+# how ("exit-button" or "alt+F4"), and waits for the question. Leaves the focus on it.
+ask_during_update() {
+    local window="$1" how="$2" question
+    click_panel "$window" 275 162
+    # The whole transfer takes about 3 s: ask once the bar has begun to move.
+    wait_for_bar "$window" 3 300 || fail "the bar did not move within 30 s"
+    if [ "$how" = "exit-button" ]; then
+        click_panel "$window" 335 162
+    else
+        xdotool windowfocus --sync "$window"
+        # As in close-shortcut: Alt stays down until the shortcut has been seen, and a
+        # press the loaded toolkit missed is pressed again, soon enough to fall within
+        # the transfer. A second press that arrives while the question is up is ignored.
+        xdotool keydown alt key F4
+        if ! wait_for_box "$last_pid" "Update running" 10; then
+            echo "Alt+F4 pressed a second time" >&2
+            xdotool key F4
+        fi
+    fi
+    wait_for_box "$last_pid" "Update running" 100 || fail "$how during the update: no question within 10 s"
+    xdotool keyup alt
+    question=$(xdotool search --all --onlyvisible --pid "$last_pid" --name "^Update running\$" | head -n 1)
+    sleep 0.3
+    xdotool windowfocus --sync "$question"
+}
+
 # One whole session of the demo without the mouse. The input list has the focus first;
 # input_keys choose its port, Tab moves to the output list and on to "Execute", Space
 # runs the update, Return dismisses the box, which must be named box_name, and Tab
@@ -235,6 +282,35 @@ case "$case_name" in
         # with nothing behind it second, so each run proves the arrows chose a port.
         keyboard_run "Down" "ERROR"
         keyboard_run "Down Up" ""
+        ;;
+
+    quit-question)
+        # Quitting the demo while its update runs asks first. Escape continues: the update
+        # ends as usual and Exit then quits at once.
+        start_updater
+        window=$(wait_for_window "$title" "$last_pid") || fail "no demo window"
+        sleep 0.5
+        ask_during_update "$window" exit-button
+        mkdir -p "$shots"
+        import -window root "$shots/quit-question.png"
+        xdotool key Escape
+        wait_for_box "$last_pid" "" 600 || fail "no box within 60 s of Continue"
+        wait_for_box "$last_pid" "Update running" 1 && fail "Escape left the question up"
+        sleep 0.3
+        xdotool key Return
+        sleep 0.5
+        click_panel "$window" 335 162
+        expect_exit_status "$last_pid" 0
+
+        # Return quits, with the Exit button and with Alt+F4 (the close button's shortcut).
+        for how in exit-button alt+F4; do
+            start_updater
+            window=$(wait_for_window "$title" "$last_pid") || fail "no demo window"
+            sleep 0.5
+            ask_during_update "$window" "$how"
+            xdotool key Return
+            expect_exit_status "$last_pid" 0
+        done
         ;;
 
     *)

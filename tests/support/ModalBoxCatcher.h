@@ -2,6 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 /** What a message box showed. */
@@ -11,22 +15,34 @@ struct ShownBox
     juce::String message;
     juce::MessageBoxIconType icon = juce::MessageBoxIconType::NoIcon;
     juce::StringArray buttons;
+    juce::String returnKeyButton;   // the button Return presses, if any
+    juce::String escapeKeyButton;   // the button Escape presses, if any
 };
 
-/** Reads and dismisses every modal AlertWindow, as a user pressing its first button.
-    A synchronous box runs a modal loop of its own, so the check has to be a timer
+/** Reads and dismisses every modal AlertWindow, by default as a user pressing its first
+    button. A synchronous box runs a modal loop of its own, so the check has to be a timer
     that fires inside that loop; a check between dispatch-loop calls would never run
     while the box is up. Message thread only. */
 class ModalBoxCatcher final : private juce::Timer
 {
 public:
+    /** The text of the button to press on a box that is up, or an empty string to leave
+        the box up for now: it is asked again on the next check, a few ms later. */
+    using Answer = std::function<juce::String (const ShownBox&)>;
+
     ModalBoxCatcher() { startTimer (5); }
     ~ModalBoxCatcher() override { stopTimer(); }
 
+    /** Every box answered so far, in the order they were answered. */
     const std::vector<ShownBox>& boxes() const noexcept { return shown; }
 
     /** Leaves boxes up instead of dismissing them, until set back. */
     void setDismissing (bool shouldDismiss) noexcept { dismissing = shouldDismiss; }
+
+    /** Chooses the button to press on each box from now on. */
+    void setAnswer (Answer newAnswer) { answer = std::move (newAnswer); }
+
+    static juce::String firstButton (const ShownBox& box) { return box.buttons[0]; }
 
 private:
     void timerCallback() override
@@ -40,9 +56,45 @@ private:
             if (box == nullptr || ! dismissing)
                 continue;
 
-            shown.push_back (read (*box));
-            box->exitModalState (1);
+            const auto seen = read (*box);
+            const auto choice = answer (seen);
+
+            if (choice.isEmpty())
+                continue;
+
+            shown.push_back (seen);
+            press (*box, choice);
         }
+    }
+
+    // What a click on the button does: the box ends its modal state with the button's
+    // return value.
+    static void press (juce::AlertWindow& box, const juce::String& buttonText)
+    {
+        for (auto* button : buttonsOf (box))
+        {
+            if (button->getButtonText() == buttonText)
+            {
+                box.exitModalState (button->getCommandID());
+                return;
+            }
+        }
+
+        ADD_FAILURE() << "the box \"" << box.getName() << "\" has no button \"" << buttonText << "\"";
+        box.exitModalState (0);
+    }
+
+    // Left to right, as the user reads them; the box keeps its children in another order.
+    static std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& box)
+    {
+        std::vector<juce::TextButton*> result;
+
+        for (auto* child : box.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                result.push_back (button);
+
+        std::stable_sort (result.begin(), result.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
+        return result;
     }
 
     static ShownBox read (juce::AlertWindow& box)
@@ -52,11 +104,18 @@ private:
         result.icon = box.getAlertType();
 
         for (auto* child : box.getChildren())
-        {
             if (auto* label = dynamic_cast<juce::Label*> (child))
                 result.message = messageOf (result.title, label->getText());
-            else if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                result.buttons.add (button->getButtonText());
+
+        for (auto* button : buttonsOf (box))
+        {
+            result.buttons.add (button->getButtonText());
+
+            if (button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)))
+                result.returnKeyButton = button->getButtonText();
+
+            if (button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)))
+                result.escapeKeyButton = button->getButtonText();
         }
 
         return result;
@@ -71,4 +130,5 @@ private:
 
     std::vector<ShownBox> shown;
     bool dismissing = true;
+    Answer answer = firstButton;
 };
