@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 /** The updater panel: port lists, "Execute", "Exit", the progress bar and the byte
     count. It is also the transfer thread "SysExThread" and the listener of its
@@ -110,7 +111,7 @@ private:
 
     // The request whose answer is awaited. The thread writes it before it arms the wait
     // (release) and not again until the wait has ended; the handler reads it only armed.
-    juce::MidiMessage currentRequest;
+    std::optional<juce::MidiMessage> currentRequest;
     std::atomic<bool> armed { false };
 
     // The open input, for the handler's check of where a message comes from: set when the

@@ -90,7 +90,9 @@ MainComponent::Answer MainComponent::sendRequest (const unsigned char* body, int
 {
     // Pending before the message leaves; the handler reads the request only once armed.
     replyStatus.store (ReplyPending, std::memory_order_release);
-    currentRequest = juce::MidiMessage::createSysExMessage (body, length);
+    // Emplaced, not assigned: this toolkit's move assignment of a MidiMessage leaks the
+    // buffer it replaces, a whole packet each time.
+    currentRequest.emplace (juce::MidiMessage::createSysExMessage (body, length));
 
     SendControl control;
     control.stopRequested = [this] { return threadShouldExit(); };
@@ -98,7 +100,7 @@ MainComponent::Answer MainComponent::sendRequest (const unsigned char* body, int
     // answers an earlier request, such as a doubled answer to the one before.
     control.lastPieceLeaving = [this] { armed.store (true, std::memory_order_release); };
 
-    const auto sent = midiOutput->sendMessageNow (currentRequest, control);
+    const auto sent = midiOutput->sendMessageNow (*currentRequest, control);
     Answer answer;
 
     if (sent == MidiOutputPort::SendResult::Sent)
@@ -188,8 +190,8 @@ void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce
 
     if (awaited.armed)
     {
-        awaited.request = currentRequest.getRawData();
-        awaited.requestSize = currentRequest.getRawDataSize();
+        awaited.request = currentRequest->getRawData();
+        awaited.requestSize = currentRequest->getRawDataSize();
     }
 
     awaited.onlyTheEmulator = DeviceFirmData::holdsPlaceholder;
