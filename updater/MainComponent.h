@@ -113,6 +113,7 @@ private:
     // (release) and not again until the wait has ended; the handler reads it only armed.
     std::optional<juce::MidiMessage> currentRequest;
     std::atomic<bool> armed { false };
+    juce::WaitableEvent statusStored;
 
     // The open input, for the handler's check of where a message comes from: set when the
     // port is open, cleared before it is closed, since the port's stop() does not wait

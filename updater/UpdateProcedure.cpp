@@ -128,21 +128,22 @@ MainComponent::Answer MainComponent::waitForReply()
         if (threadShouldExit())
             return { WaitResult::Stopped, status };
 
-        juce::Thread::sleep (1);
+        // A poll of at most 1 ms that ends as soon as the handler stores a status. Only a
+        // poll that ran its whole millisecond counts, so a device that keeps refusing
+        // cannot shorten the wait below its 5 s.
+        if (statusStored.wait (1) || --polls > 0)
+            continue;
 
-        if (--polls == 0)
-        {
-            // One read decides and is shown: an answer landing now counts, it is not shown as N-(0).
-            const int last = replyStatus.load (std::memory_order_acquire);
+        // One read decides and is shown: an answer landing now counts, it is not shown as N-(0).
+        const int last = replyStatus.load (std::memory_order_acquire);
 
-            if (threadShouldExit())
-                return { WaitResult::Stopped, last };
+        if (threadShouldExit())
+            return { WaitResult::Stopped, last };
 
-            if (last == ReplyOk)
-                return { WaitResult::Answered, last };
+        if (last == ReplyOk)
+            return { WaitResult::Answered, last };
 
-            return { last == ReplyNotEmulator ? WaitResult::Halted : WaitResult::TimedOut, last };
-        }
+        return { last == ReplyNotEmulator ? WaitResult::Halted : WaitResult::TimedOut, last };
     }
 }
 
@@ -213,6 +214,8 @@ void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce
         sentBytes = step.sentBytes;
     }
 
-    // Publish, last and with release: the thread sees the stores above once it reads the status.
+    // Publish, last and with release: the thread sees the stores above once it reads the
+    // status; the event only wakes its poll early.
     replyStatus.store (step.status, std::memory_order_release);
+    statusStored.signal();
 }
