@@ -12,6 +12,8 @@ updater="$build/q5v_updater_app_artefacts/Debug/q5v-updater"
 [ -x "$updater" ] || updater="$build/q5v_updater_app_artefacts/Release/q5v-updater"
 emulator="$build/bin/q5v-emulator"
 title="Q5v System 1.20 Updater"
+# The sequencer client the updater's output opens on Execute.
+updater_client="ORBEK Dodadade System Updater"
 mkdir -p "$out"
 
 source "$here/../../scripts/common.sh"
@@ -84,14 +86,73 @@ wait_for_window() {
     return 1
 }
 
-# The text of the box, read off a screenshot.
+# The text of the box (window $2), read off a screenshot: its top, right of the icon. The
+# box is as wide as its message.
 box_text() {
-    convert "$1" -crop 330x120+512+420 +repage -resize 300% -colorspace Gray -negate "$1.ocr.png"
+    local X=440 Y=412 WIDTH=402
+    eval "$(xdotool getwindowgeometry --shell "$2" | grep -E '^(X|Y|WIDTH)=[0-9]+$')"
+    convert "$1" -crop $((WIDTH - 72))x120+$((X + 72))+$((Y + 8)) +repage -resize 300% -colorspace Gray -negate "$1.ocr.png"
     tesseract "$1.ocr.png" - 2>/dev/null | tr '\n' ' '
 }
 
+# The sequencer address (client:port) of the first port others can read from (a source) of
+# a client named $1, once there is one. The updater's input is a client of the same name.
+wait_for_source_port() {
+    local address=""
+    for _ in $(seq 1 "${2:-120}"); do
+        address=$(aconnect -i | awk -v want="$1" '
+            /^client / { name = $0; sub(/^client [0-9]+: \047/, "", name); sub(/\047.*$/, "", name)
+                         client = $2; sub(/:$/, "", client); next }
+            name == want && /^ +[0-9]+ / { print client ":" $1; exit }')
+        [ -n "$address" ] && { echo "$address"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+
+# True while the client of process $1 is subscribed to the sequencer port $2 (client:port).
+subscribed() {
+    aconnect -l | awk -v pid="$1" -v source="$2" '
+        /^client / { mine = index($0, ",pid=" pid "]") > 0; next }
+        mine && /Connected From:/ {
+            line = $0; sub(/^.*Connected From: /, "", line)
+            n = split(line, from, /, /)
+            for (i = 1; i <= n; i++) { sub(/\[.*$/, "", from[i]); if (from[i] == source) found = 1 }
+        }
+        END { exit found ? 0 : 1 }'
+}
+
+# A MIDI monitor that subscribes to the updater's output port and then never reads: its
+# queue fills within a packet, and the sequencer refuses it more. What goes to the device
+# must not depend on it. Called just after Execute.
+start_stalled_monitor() {
+    local name="$1" address
+    address=$(wait_for_source_port "$updater_client") || fail "$name: no \"$updater_client\" output on the sequencer"
+    aseqdump -p "$address" >"$out/$name-monitor.log" 2>&1 &
+    monitor_pid=$!
+    for _ in $(seq 1 40); do subscribed "$monitor_pid" "$address" && break; sleep 0.25; done
+    kill -STOP "$monitor_pid" 2>/dev/null || fail "$name: the monitor has ended: $(cat "$out/$name-monitor.log")"
+    subscribed "$monitor_pid" "$address" || fail "$name: the monitor did not subscribe to $address: $(aconnect -l)"
+    local accepted
+    accepted=$(grep -c "accepted" "$out/$name-emulator.log" || true)
+    echo "$name: a stopped monitor is subscribed to the updater's port $address ($accepted of 80 packets already accepted)"
+    [ "$accepted" -le 10 ] || fail "$name: the monitor came too late to matter ($accepted packets were through)"
+}
+
+# After the box: the monitor stayed stopped and subscribed to the end; then it goes.
+end_stalled_monitor() {
+    local name="$1" state
+    state=$(ps -o stat= -p "$monitor_pid" || true)
+    [[ "$state" == T* ]] || fail "$name: the monitor did not stay stopped (state \"$state\")"
+    kill -CONT "$monitor_pid"
+    kill "$monitor_pid" 2>/dev/null || true
+    wait "$monitor_pid" 2>/dev/null || true
+}
+
 # One update: the emulator with the given options, the updater pointed at it, "Execute",
-# and the box. Leaves the box's text in $shown and the emulator's status in $emulator_status.
+# and the box. Leaves the box's text in $shown, the emulator's status in $emulator_status.
+# With $during_update set, calls that function with the run's name just after Execute, and
+# $after_update once the updater has gone.
 run_update() {
     local name="$1" box_title="$2" port="$3"
     shift 3
@@ -118,17 +179,20 @@ run_update() {
     close_popup "$updater_pid" "$window" || fail "$name: a list's popup stays open over \"Execute\""
     xdotool mousemove --window "$window" 276 189 click 1
     local started=$SECONDS
+    [ -z "${during_update:-}" ] || "$during_update" "$name"
 
-    wait_for_window "$updater_pid" "$box_title" 900 >/dev/null || fail "$name: no \"$box_title\" box"
+    local box
+    box=$(wait_for_window "$updater_pid" "$box_title" 900) || fail "$name: no \"$box_title\" box"
     sleep 1
     import -window root "$out/$name-box.png"
-    shown=$(box_text "$out/$name-box.png")
+    shown=$(box_text "$out/$name-box.png" "$box")
     echo "$name: box after $((SECONDS - started)) s: $shown"
 
     xdotool key Return
     sleep 0.5
     xdotool mousemove --window "$window" 336 189 click 1
     wait "$updater_pid" || fail "$name: the updater did not exit with status 0"
+    [ -z "${after_update:-}" ] || "$after_update" "$name"
 
     if [ "$box_title" = "" ]; then
         emulator_status=0
@@ -141,8 +205,9 @@ run_update() {
     tail -n 3 "$out/$name-emulator.log"
 }
 
-# A whole update over the sequencer, every packet checked by the emulator.
-run_update complete "" "Q5v Emulator"
+# A whole update over the sequencer, every packet checked by the emulator, with a monitor
+# on the updater's port that has stopped reading.
+during_update=start_stalled_monitor after_update=end_stalled_monitor run_update complete "" "Q5v Emulator"
 grep -q "Version update completed" <<<"$shown" || fail "complete: the box reads \"$shown\""
 [ "$emulator_status" -eq 0 ] || fail "complete: the emulator's flash does not equal the image (status $emulator_status)"
 grep -q "flash EQUALS" "$out/complete-emulator.log" || fail "complete: the emulator did not confirm the flash"
@@ -153,9 +218,25 @@ run_update refused-0B "ERROR" "Q5v Emulator" --fault versionup=0B
 grep -q "2-(2)" <<<"$shown" || fail "refused-0B: the box reads \"$shown\", expected Time out error. 2-(2)"
 
 # 0xFF is the System Reset status byte on a real MIDI wire: the sequencer splits it out of
-# the answer, so the refusal arrives as a reset and a SysEx without its code.
+# the answer, so the refusal arrives as a reset and a SysEx without its code. The updater
+# reads the two together as the code.
 run_update refused-FF "ERROR" "Q5v Emulator" --fault versionup=FF
-grep -q "2-(-1)" <<<"$shown" || fail "refused-FF: the box reads \"$shown\", expected Time out error. 2-(-1)"
+grep -q "2-(1)" <<<"$shown" || fail "refused-FF: the box reads \"$shown\", expected Time out error. 2-(1)"
+
+run_update packet-refused-FF "ERROR" "Q5v Emulator" --fault packet:3=FF
+grep -q "3-(1)" <<<"$shown" || fail "packet-refused-FF: the box reads \"$shown\", expected Time out error. 3-(1)"
+
+# Built with the placeholder, the updater sends nothing past the identity reply to a device
+# that is not an emulator (software revision other than EMU0).
+if cmp -s "$image" "$here/../../firmware-image/placeholder.bin"; then
+    run_update placeholder-guard "ERROR" "Q5v Emulator" --revision 1.00
+    grep -q "placeholder" <<<"$shown" || fail "placeholder-guard: the box reads \"$shown\""
+    if grep -q "version-up request" "$out/placeholder-guard-emulator.log"; then
+        fail "placeholder-guard: the updater asked the device for update mode"
+    fi
+else
+    echo "placeholder-guard: skipped, this build embeds $image, not the placeholder"
+fi
 
 # A device on a 5-pin DIN cable: the kernel's bridge to a raw MIDI port buffers 4096 bytes
 # in front of a reader that takes 3125 bytes a second. Every 4700-byte packet must arrive whole.
