@@ -223,7 +223,10 @@ grep -q "2-(2)" <<<"$shown" || fail "refused-0B: the box reads \"$shown\", expec
 run_update refused-FF "ERROR" "Q5v Emulator" --fault versionup=FF
 grep -q "2-(1)" <<<"$shown" || fail "refused-FF: the box reads \"$shown\", expected Time out error. 2-(1)"
 
-run_update packet-refused-FF "ERROR" "Q5v Emulator" --fault packet:3=FF
+# The same refusal of packet 3 from a device behind a MIDI merge: every request comes back
+# (a data packet's byte 5 is 00, like an acknowledgement), and another maker's message with
+# 00 at byte 5 comes just before every answer. Neither may count as the device's answer.
+run_update packet-refused-FF "ERROR" "Q5v Emulator" --fault packet:3=FF --noise echo,foreign
 grep -q "3-(1)" <<<"$shown" || fail "packet-refused-FF: the box reads \"$shown\", expected Time out error. 3-(1)"
 
 # Built with the placeholder, the updater sends nothing past the identity reply to a device
