@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -54,6 +55,8 @@ const char* const usage =
     "  --flash-write-ms MS    time the device takes to write each packet\n"
     "  --reply-delay-ms MS    delay before every answer\n"
     "  --help                 this text\n"
+    "\n"
+    "An option's value may also follow an equals sign: --timeout=60.\n"
     "\n"
     "Exit status: 0 flash equals the expected image (or nothing to compare), 1 it differs,\n"
     "2 a malformed or truncated packet arrived, 3 bad usage, 4 no MIDI service, 5 time-out.\n";
@@ -429,97 +432,145 @@ bool readImage (const std::string& path, std::vector<std::uint8_t>& image)
     image.assign (std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>());
     return true;
 }
-}
 
-int main (int argc, char* argv[])
+/** What the command line asks for. */
+struct ToolOptions
 {
     FaultScript script;
     std::string expectPath, portName = defaultPortName, rawMidiPath;
     double timeoutSeconds = 0.0;
     bool keepRunning = false;
+};
+
+// Ends the program with a usage error, through ConsoleApplication::invokeCatchingFailures.
+[[noreturn]] void failUsage (const juce::String& problem)
+{
+    juce::ConsoleApplication::fail ("q5v-emulator: " + problem + " (see --help)", exitUsage);
+    std::abort(); // not reached: fail() throws
+}
+
+// argv as the shell split it. ArgumentList's own constructor would trim and unquote every
+// argument and drop empty ones, undoing what the user quoted: a port name stays as typed.
+juce::ArgumentList argumentsOf (int argc, char* argv[])
+{
+    juce::ArgumentList arguments (juce::String::fromUTF8 (argv[0]), juce::StringArray());
 
     for (int i = 1; i < argc; ++i)
+        arguments.arguments.add ({ juce::String::fromUTF8 (argv[i]) });
+
+    return arguments;
+}
+
+// Not containsOption ("--help|-h"): JUCE 7 turns the 'h' into the text "104" and then takes
+// any short option holding a 1, such as the value of `--timeout -1`, for -h.
+bool asksForHelp (const juce::ArgumentList& arguments)
+{
+    for (const auto& argument : arguments.arguments)
+        if (argument.text == "-h" || argument.isLongOption ("--help"))
+            return true;
+
+    return false;
+}
+
+bool isToolValueOption (const std::string& name)
+{
+    return name == "--expect" || name == "--name" || name == "--rawmidi" || name == "--timeout";
+}
+
+double parseSeconds (const std::string& text)
+{
+    char* end = nullptr;
+    const double seconds = std::strtod (text.c_str(), &end);
+
+    if (*end != '\0' || ! (seconds >= 0.0))
+        failUsage ("bad seconds: " + juce::String (text));
+
+    return seconds;
+}
+
+// Options come as `--name VALUE` or `--name=VALUE`, in any order; a later one overrides an
+// earlier one, and the fault options add up as FaultScriptParser says.
+ToolOptions parseOptions (const juce::ArgumentList& arguments)
+{
+    ToolOptions options;
+
+    for (int i = 0; i < arguments.size(); ++i)
     {
-        const std::string option = argv[i];
-        const bool hasValue = FaultScriptParser::takesValue (option) || option == "--expect" || option == "--name"
-                              || option == "--timeout" || option == "--rawmidi";
+        const auto argument = arguments[i];
 
-        if (option == "--help" || option == "-h")
-        {
-            std::fputs (usage, stdout);
-            return exitMatched;
-        }
+        if (! argument.isLongOption())
+            failUsage ("unknown option " + argument.text);
 
-        if (hasValue && i + 1 >= argc)
-        {
-            std::fprintf (stderr, "q5v-emulator: %s needs a value (see --help)\n", option.c_str());
-            return exitUsage;
-        }
+        const auto name = argument.text.upToFirstOccurrenceOf ("=", false, false).toStdString();
+        const bool hasValue = FaultScriptParser::takesValue (name) || isToolValueOption (name);
+        const bool valueAttached = argument.text.containsChar ('=');
 
-        const std::string value = hasValue ? argv[++i] : "";
+        if (! hasValue && ! FaultScriptParser::knows (name) && name != "--keep-running")
+            failUsage ("unknown option " + juce::String (name));
 
-        if (option == "--expect")            expectPath = value;
-        else if (option == "--name")         portName = value;
-        else if (option == "--rawmidi")      rawMidiPath = value;
-        else if (option == "--timeout")      timeoutSeconds = std::atof (value.c_str());
-        else if (option == "--keep-running") keepRunning = true;
-        else if (FaultScriptParser::knows (option))
-        {
-            if (const auto problem = FaultScriptParser::apply (script, option, value); ! problem.empty())
-            {
-                std::fprintf (stderr, "q5v-emulator: %s (see --help)\n", problem.c_str());
-                return exitUsage;
-            }
-        }
-        else
-        {
-            std::fprintf (stderr, "q5v-emulator: unknown option %s (see --help)\n", option.c_str());
-            return exitUsage;
-        }
+        if (! hasValue && valueAttached)
+            failUsage (juce::String (name) + " takes no value");
+
+        std::string value;
+
+        if (valueAttached)
+            value = argument.getLongOptionValue().toStdString();
+        else if (hasValue && i + 1 < arguments.size() && ! arguments[i + 1].isLongOption())
+            value = arguments[++i].text.toStdString();
+
+        if (hasValue && value.empty())
+            failUsage (juce::String (name) + " needs a value");
+
+        if (name == "--expect")            options.expectPath = value;
+        else if (name == "--name")         options.portName = value;
+        else if (name == "--rawmidi")      options.rawMidiPath = value;
+        else if (name == "--timeout")      options.timeoutSeconds = parseSeconds (value);
+        else if (name == "--keep-running") options.keepRunning = true;
+        else if (const auto problem = FaultScriptParser::apply (options.script, name, value); ! problem.empty())
+            failUsage (problem);
     }
 
+    return options;
+}
+
+[[noreturn]] void failNoMidi (const juce::String& problem)
+{
+    juce::ConsoleApplication::fail ("q5v-emulator: " + problem, exitNoMidi);
+    std::abort(); // not reached: fail() throws
+}
+
+int runDevice (ToolOptions options)
+{
     std::vector<std::uint8_t> expected;
 
-    if (! expectPath.empty() && ! readImage (expectPath, expected))
-    {
-        std::fprintf (stderr, "q5v-emulator: cannot read the image %s\n", expectPath.c_str());
-        return exitUsage;
-    }
+    if (! options.expectPath.empty() && ! readImage (options.expectPath, expected))
+        juce::ConsoleApplication::fail ("q5v-emulator: cannot read the image " + juce::String (options.expectPath), exitUsage);
 
     std::unique_ptr<EmulatedDevice> device;
+    auto portName = options.portName;
 
-    if (! rawMidiPath.empty())
+    if (! options.rawMidiPath.empty())
     {
        #if JUCE_LINUX
-        device = std::make_unique<RawMidiDevice> (script);
+        device = std::make_unique<RawMidiDevice> (options.script);
 
-        if (! device->open (rawMidiPath))
-        {
-            std::fprintf (stderr, "q5v-emulator: cannot open the raw MIDI device %s.\n", rawMidiPath.c_str());
-            return exitNoMidi;
-        }
+        if (! device->open (options.rawMidiPath))
+            failNoMidi ("cannot open the raw MIDI device " + juce::String (options.rawMidiPath) + ".");
 
-        portName = rawMidiPath;
+        portName = options.rawMidiPath;
        #else
-        std::fprintf (stderr, "q5v-emulator: --rawmidi works on Linux only.\n");
-        return exitUsage;
+        juce::ConsoleApplication::fail ("q5v-emulator: --rawmidi works on Linux only.", exitUsage);
        #endif
     }
     else
     {
         if (! midiServiceAvailable())
-        {
-            std::fprintf (stderr, "q5v-emulator: this computer has no MIDI service (no ALSA sequencer at /dev/snd/seq).\n");
-            return exitNoMidi;
-        }
+            failNoMidi ("this computer has no MIDI service (no ALSA sequencer at /dev/snd/seq).");
 
-        device = std::make_unique<SequencerDevice> (script);
+        device = std::make_unique<SequencerDevice> (options.script);
 
         if (! device->open (portName))
-        {
-            std::fprintf (stderr, "q5v-emulator: could not create the MIDI ports \"%s\".\n", portName.c_str());
-            return exitNoMidi;
-        }
+            failNoMidi ("could not create the MIDI ports \"" + juce::String (portName) + "\".");
     }
 
     std::signal (SIGINT, requestStop);
@@ -540,22 +591,23 @@ int main (int argc, char* argv[])
             break;
         }
 
-        if (device->finished() && ! keepRunning)
+        if (device->finished() && ! options.keepRunning)
             break;
 
-        if (device->finished() && keepRunning && ! reported && ! expected.empty())
+        if (device->finished() && options.keepRunning && ! reported && ! expected.empty())
         {
             // Kept running for the user: say at once how the update ended.
             std::printf ("q5v-emulator: update finished; flash %s %s\n",
                          device->device().flashEquals (expected.data(), expected.size()) ? "EQUALS" : "DIFFERS FROM",
-                         expectPath.c_str());
+                         options.expectPath.c_str());
             std::fflush (stdout);
             reported = true;
         }
 
-        if (timeoutSeconds > 0.0 && std::chrono::steady_clock::now() - started > std::chrono::duration<double> (timeoutSeconds))
+        if (options.timeoutSeconds > 0.0
+            && std::chrono::steady_clock::now() - started > std::chrono::duration<double> (options.timeoutSeconds))
         {
-            std::printf ("q5v-emulator: no update finished within %g s\n", timeoutSeconds);
+            std::printf ("q5v-emulator: no update finished within %g s\n", options.timeoutSeconds);
             status = exitTimeOut;
             break;
         }
@@ -576,9 +628,27 @@ int main (int argc, char* argv[])
     if (status == exitMatched && ! expected.empty())
     {
         const bool matches = device->device().flashEquals (expected.data(), expected.size());
-        std::printf ("q5v-emulator: flash %s %s\n", matches ? "EQUALS" : "DIFFERS FROM", expectPath.c_str());
+        std::printf ("q5v-emulator: flash %s %s\n", matches ? "EQUALS" : "DIFFERS FROM", options.expectPath.c_str());
         status = matches ? exitMatched : exitMismatch;
     }
 
     return status;
+}
+}
+
+int main (int argc, char* argv[])
+{
+    // Every error message and exit status of bad usage comes from ConsoleApplication::fail.
+    return juce::ConsoleApplication::invokeCatchingFailures ([argc, argv]
+    {
+        const auto arguments = argumentsOf (argc, argv);
+
+        if (asksForHelp (arguments))
+        {
+            std::fputs (usage, stdout);
+            return static_cast<int> (exitMatched);
+        }
+
+        return runDevice (parseOptions (arguments));
+    });
 }
