@@ -1,5 +1,10 @@
-# Shared set-up for scripts/run and scripts/test: Debian packages, configure, build.
+# Shared set-up for the scripts: Debian packages, configure, build, a virtual X server.
 # Sourced, not run. Everything here is idempotent and quick when already done.
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    sed -n '1,2p' "$0"
+    exit 0
+fi
 
 set -euo pipefail
 
@@ -7,30 +12,101 @@ Q5V_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 Q5V_BUILD="${Q5V_BUILD:-$Q5V_ROOT/build}"
 Q5V_JOBS="${Q5V_JOBS:-$(nproc)}"
 
-# What a fresh Debian 12 needs to build, test and run the updater.
+# What a fresh Debian 12 needs to build, run and package the updater, and the X tools that
+# every command with a window under test uses.
 Q5V_PACKAGES=(
     cmake g++ make pkg-config ccache
     juce-modules-source          # JUCE 7 with its CMake support; pulls the -dev libraries it needs
     libgtest-dev zlib1g-dev
+    dpkg-dev                     # dpkg-shlibdeps, which works out the package's Depends
     xvfb xauth xdotool x11-utils imagemagick
 )
+# What the package test checks the .deb with.
+Q5V_PACKAGE_CHECK_PACKAGES=(lintian appstream desktop-file-utils man-db file binutils)
+# What the system test's guest runs from the host (the VM's own needs come from vm-run.sh).
+Q5V_SYSTEM_TEST_PACKAGES=(alsa-utils tesseract-ocr tesseract-ocr-eng)
+# The fuzzers' compiler.
+Q5V_FUZZ_PACKAGES=(cmake make clang-14 libclang-rt-14-dev llvm-14)
+
+# Everything ./scripts/test needs, so that no test ever installs anything itself.
+q5v_test_packages() {
+    printf '%s\n' "${Q5V_PACKAGES[@]}" "${Q5V_PACKAGE_CHECK_PACKAGES[@]}" "${Q5V_SYSTEM_TEST_PACKAGES[@]}"
+    "$Q5V_ROOT/tests/system/vm-run.sh" --packages
+}
+
+# How long apt may wait for another apt or dpkg (an installation, unattended upgrades).
+Q5V_APT_LOCK_TIMEOUT=600
 
 q5v_as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-q5v_install_packages() {
-    local missing=()
+# apt-get as root, in the C locale (its messages are read below), never asking questions.
+# Through env, because sudo drops the caller's environment.
+q5v_apt_get() {
+    q5v_as_root env DEBIAN_FRONTEND=noninteractive LC_ALL=C \
+        apt-get -o DPkg::Lock::Timeout="$Q5V_APT_LOCK_TIMEOUT" "$@"
+}
+
+# Those of the packages named that dpkg does not count as installed. A package whose
+# triggers are pending (or awaited: another package's are) is unpacked and configured like
+# an installed one, and counts as installed; anything half-done or absent does not.
+q5v_missing_packages() {
+    local states package
+    states=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null || true)
     for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$package")
-        fi
+        awk -v wanted="$package" '
+            $1 == wanted && ($2 == "installed" || $2 == "triggers-pending" || $2 == "triggers-awaited") { found = 1 }
+            END { exit !found }' <<<"$states" || echo "$package"
     done
+}
+
+# apt-get update. It takes the package lists' lock, which DPkg::Lock::Timeout does not cover
+# (apt-get gives up at once when another update holds it), so it is waited for here.
+q5v_apt_update() {
+    local deadline=$((SECONDS + Q5V_APT_LOCK_TIMEOUT)) errors said=no
+    errors=$(mktemp)
+    until q5v_apt_get update -qq 2>"$errors"; do
+        if ! grep -q -e 'Could not get lock' -e 'Unable to lock' "$errors" || [ "$SECONDS" -ge "$deadline" ]; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return 1
+        fi
+        if [ "$said" = no ]; then
+            echo "Waiting for another apt-get update to finish (up to $Q5V_APT_LOCK_TIMEOUT s)..."
+            said=yes
+        fi
+        sleep 3
+    done
+    cat "$errors" >&2
+    rm -f "$errors"
+}
+
+# Installs those of the packages named that are not installed, waiting for apt's locks
+# rather than failing while another installation runs.
+q5v_install_packages() {
+    local missing
+    mapfile -t missing < <(q5v_missing_packages "$@")
+    [ "${#missing[@]}" -gt 0 ] || return 0
+    echo "Installing Debian packages: ${missing[*]}"
+    # Stale lists only make the install fail with a clearer message than this would.
+    q5v_apt_update || echo "apt-get update failed; installing from the package lists at hand." >&2
+    q5v_apt_get install -y -qq --no-install-recommends "${missing[@]}"
+    mapfile -t missing < <(q5v_missing_packages "${missing[@]}")
     if [ "${#missing[@]}" -gt 0 ]; then
-        echo "Installing Debian packages: ${missing[*]}"
-        q5v_as_root apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive q5v_as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        echo "Still not installed after apt-get install: ${missing[*]}" >&2
+        return 1
     fi
+}
+
+# For the tests, which never install anything: fails, naming what is missing.
+q5v_require_packages() {
+    local missing
+    mapfile -t missing < <(q5v_missing_packages "$@")
+    [ "${#missing[@]}" -gt 0 ] || return 0
+    echo "Missing Debian packages: ${missing[*]}. ./scripts/test installs them before the" \
+         "tests start (or: apt-get install ${missing[*]})." >&2
+    return 1
 }
 
 q5v_configure() {

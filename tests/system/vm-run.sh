@@ -25,7 +25,8 @@ LOG="${Q5V_VM_LOG:-}"
 VERBOSE="${Q5V_VM_VERBOSE:-0}"
 
 # Host packages: qemu and what builds the initramfs. alsa-utils is for the guest, which
-# runs the host's programs (aconnect, aseqdump, amidi).
+# runs the host's programs (aconnect, aseqdump, amidi). Never installed from here:
+# ./scripts/test installs them (it asks `vm-run.sh --packages`) before any test runs.
 PACKAGES=(qemu-system-x86 busybox-static kmod cpio xz-utils alsa-utils)
 
 # Drivers the guest loads at boot, dependencies first (worked out from modules.dep).
@@ -36,6 +37,7 @@ usage() {
     cat <<'EOF'
 usage: tests/system/vm-run.sh [options] <guest-command...>
        tests/system/vm-run.sh --prepare
+       tests/system/vm-run.sh --packages
 
 Boots a qemu VM with /dev/snd/seq and virtual raw MIDI ports, runs the command there
 through /bin/sh -c (the words are joined by spaces, as ssh does) and exits with its code.
@@ -46,40 +48,31 @@ options:
                      (repeatable); everything else the guest writes is lost at the end
   --log FILE         write the guest's console (kernel and boot messages) to FILE
   --prepare          only fetch the kernel and build the initramfs, then exit
+  --packages         list the Debian packages this needs on the host, one a line
   -h, --help         this text
 
 environment: Q5V_VM_CACHE (kernel and initramfs cache), Q5V_VM_MEMORY (MiB, 2048),
 Q5V_VM_CPUS (2), Q5V_VM_MACHINE (microvm or pc), Q5V_VM_VERBOSE=1 (show the console live).
 
 exit code: the command's; 124 if the VM did not finish in time; 125 ("SKIP: ...") if
-qemu cannot run here; 1 if the VM stopped without running the command to its end.
+qemu cannot run here or a package it needs is missing; 1 if the VM stopped without
+running the command to its end.
 EOF
 }
 
 say() { echo "vm-run: $*" >&2; }
 skip() { echo "SKIP: $*" >&2; exit 125; }
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo -n "$@"
-    else
-        return 1
-    fi
-}
-
-install_packages() {
-    local missing=() package
+# Skips, naming what to install, unless dpkg counts every package as installed (with its
+# triggers pending or awaited too: it is unpacked and configured).
+check_packages() {
+    local missing=() package state
     for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$package")
-        fi
+        state=$(dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null || true)
+        grep -qxE 'installed|triggers-pending|triggers-awaited' <<<"$state" || missing+=("$package")
     done
-    [ "${#missing[@]}" -gt 0 ] || return 0
-    say "installing Debian packages: ${missing[*]}"
-    as_root apt-get update -qq >&2 || true
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    [ "${#missing[@]}" -eq 0 ] || \
+        skip "missing Debian packages: ${missing[*]} (apt-get install ${missing[*]}; ./scripts/test does)"
 }
 
 # The kernel package behind Debian's linux-image-amd64, e.g. linux-image-6.1.0-59-amd64.
@@ -116,11 +109,7 @@ prepare_kernel() {
     [ -f "$CACHE/kernel/ready" ] && return 0
     local package work release modules_dir base
     package="${Q5V_VM_KERNEL_PACKAGE:-$(kernel_package)}"
-    if [ -z "$package" ]; then
-        as_root apt-get update -qq >&2 || true
-        package="$(kernel_package)"
-    fi
-    [ -n "$package" ] || skip "no Debian kernel package (linux-image-amd64) is known to apt"
+    [ -n "$package" ] || skip "no Debian kernel package (linux-image-amd64) is known to apt (apt-get update; ./scripts/test does)"
 
     say "fetching $package (once; cached in $CACHE)"
     rm -rf "$CACHE"/kernel.new.*
@@ -196,7 +185,7 @@ prepare_initramfs() {
 }
 
 prepare() {
-    install_packages "${PACKAGES[@]}" || skip "cannot install ${PACKAGES[*]} (needs root or sudo)"
+    check_packages "${PACKAGES[@]}"
     command -v qemu-system-x86_64 >/dev/null 2>&1 || skip "no qemu-system-x86_64"
     mkdir -p "$CACHE"
     # Parallel runs on a fresh machine must not fetch and build over each other.
@@ -219,6 +208,7 @@ while [ "$#" -gt 0 ]; do
         --log) LOG="${2:?--log needs a file}"; shift 2 ;;
         --log=*) LOG="${1#*=}"; shift ;;
         --prepare) prepare_only=1; shift ;;
+        --packages) printf '%s\n' "${PACKAGES[@]}"; exit 0 ;;
         -h|--help) usage; exit 0 ;;
         --) shift; break ;;
         -*) usage >&2; exit 2 ;;
