@@ -1,29 +1,53 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: made with CPack from a configured and built tree,
 # unpacked into a scratch root (nothing on this system is touched), its contents, control
-# fields and desktop entry checked, and the installed updater started from where it landed.
-#   package-test.sh <build folder>
+# fields, lintian's verdict, licence, changelog, manual pages, AppStream metadata and desktop
+# entry checked, and the installed updater started from where it landed. Also installs the
+# build folder with `cmake --install` into a scratch prefix.
+#   package-test.sh [--release] [--deb FILE] <build folder>
+# --release: the folder must be a Release build. --deb: check FILE, made from that folder,
+# instead of making a package of it. ./scripts/package passes both.
 set -euo pipefail
 
-[ "$#" -eq 1 ] || { echo "usage: $0 <build folder>" >&2; exit 2; }
+release=no
+given_deb=""
+while [ "$#" -gt 1 ]; do
+    case "$1" in
+        --release) release=yes; shift ;;
+        --deb) given_deb="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"; shift 2 ;;
+        *) break ;;
+    esac
+done
+[ "$#" -eq 1 ] || { echo "usage: $0 [--release] [--deb FILE] <build folder>" >&2; exit 2; }
 build="$(cd "$1" && pwd)"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
-# dpkg-dev: dpkg-shlibdeps, which CPack runs for the dependencies; the rest checks the result.
-q5v_install_packages dpkg-dev desktop-file-utils file binutils imagemagick xvfb xauth xdotool x11-utils
+# Installed before the tests (./scripts/test, ./scripts/package), never from here. dpkg-dev
+# brings dpkg-shlibdeps, which CPack runs for the dependencies; the rest checks the result.
+q5v_require_packages dpkg-dev "${Q5V_PACKAGE_CHECK_PACKAGES[@]}" imagemagick xvfb xauth xdotool x11-utils
 
 title="Q5v System 1.20 Updater"
 package=q5v-updater
+metainfo_id=invalid.q5v_updater.updater
 expected_files=(
     ./usr/bin/q5v-emulator
     ./usr/bin/q5v-updater
     ./usr/share/applications/q5v-updater.desktop
+    ./usr/share/doc/q5v-updater/changelog.Debian.gz
+    ./usr/share/doc/q5v-updater/copyright
     ./usr/share/icons/hicolor/128x128/apps/q5v-updater.png
     ./usr/share/icons/hicolor/scalable/apps/q5v-updater.svg
+    ./usr/share/lintian/overrides/q5v-updater
+    ./usr/share/man/man1/q5v-emulator.1.gz
+    ./usr/share/man/man1/q5v-updater.1.gz
+    "./usr/share/metainfo/$metainfo_id.metainfo.xml"
 )
-# What JUCE opens with dlopen and the window cannot do without; shlibdeps never sees these.
-required_depends=(libx11-6 libxext6 libxinerama1 libxrandr2 libxcursor1 libasound2 libfreetype6 fontconfig-config)
+# What JUCE opens with dlopen and the window cannot do without, which shlibdeps never sees,
+# and what only dpkg-shlibdeps puts there (ALSA, the C and C++ runtimes): without dpkg-dev
+# those would silently be missing.
+required_depends=(libx11-6 libxext6 libxinerama1 libxrandr2 libxcursor1 fontconfig-config
+                  libasound2 libfreetype6 libc6 libstdc++6)
 
 scratch=$(mktemp -d)
 updater_pid=""
@@ -45,18 +69,22 @@ names_of() {
 
 # ---- make the package -----------------------------------------------------------------
 [ -f "$build/CPackConfig.cmake" ] || fail "$build has no CPackConfig.cmake: is it a configured build folder?"
-# The cpack of the CMake that configured the folder; it builds what is out of date first.
-cpack=$(sed -n 's/^CMAKE_CPACK_COMMAND:INTERNAL=//p' "$build/CMakeCache.txt")
-[ -x "$cpack" ] || cpack=cpack
-(cd "$build" && "$cpack" --config CPackConfig.cmake -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1 \
-    || { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB failed"; }
-
-debs=("$scratch"/out/*.deb)
-[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, got: ${debs[*]}"
-deb="${debs[0]}"
+if [ -n "$given_deb" ]; then
+    [ -f "$given_deb" ] || fail "no package at $given_deb"
+    deb="$given_deb"
+else
+    # The cpack of the CMake that configured the folder; it builds what is out of date first.
+    cpack=$(sed -n 's/^CMAKE_CPACK_COMMAND:INTERNAL=//p' "$build/CMakeCache.txt")
+    [ -x "$cpack" ] || cpack=cpack
+    (cd "$build" && "$cpack" --config CPackConfig.cmake -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1 \
+        || { cat "$scratch/cpack.log" >&2; fail "cpack -G DEB failed"; }
+    debs=("$scratch"/out/*.deb)
+    [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, got: ${debs[*]}"
+    deb="${debs[0]}"
+fi
 arch=$(dpkg --print-architecture)
 case "$(basename "$deb")" in
-    "${package}_"*"_${arch}.deb") ok "cpack made $(basename "$deb")" ;;
+    "${package}_"*"_${arch}.deb") ok "the package: $(basename "$deb")" ;;
     *) fail "unexpected package file name $(basename "$deb")" ;;
 esac
 
@@ -66,25 +94,37 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = "$package" ] || fail "Package is '$(field Package)'"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)', expected $arch"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\.invalid\>$ ]] || fail "Maintainer '$(field Maintainer)' is not a placeholder .invalid address"
-description=$(field Description)
-[ -n "$description" ] && [ "$(wc -l <<<"$description")" -eq 1 ] || fail "Description is not one line: $description"
+full_description=$(field Description)
+description=$(head -n 1 <<<"$full_description")
+extended=$(tail -n +2 <<<"$full_description")
+[ -n "$description" ] && [ "${#description}" -le 80 ] || fail "the Description's summary is empty or too long: $description"
+[ "$(grep -c '[[:alnum:]]' <<<"$extended")" -ge 3 ] || fail "the extended description is missing or a line or two: '$extended'"
+awk 'length > 80 || !/^ / { exit 1 }' <<<"$extended" || fail "the extended description has a line not indented or over 80 characters"
 ok "Package $package, Architecture $arch, Maintainer $(field Maintainer)"
-ok "Description: $description"
+ok "Description: $description, with an extended description of $(wc -l <<<"$extended") lines"
 
 # The version is the project's, and it owns up to the placeholder image when that is embedded.
 project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 image=$(sed -n 's/^Q5V_FIRMWARE_IMAGE:FILEPATH=//p' "$build/CMakeCache.txt")
 version=$(field Version)
 [ -n "$project_version" ] && [ -f "$image" ] || fail "cannot read the project version or the image from $build/CMakeCache.txt"
+# Debian revision 1 of the project's version: the package is never made apart from the tree.
 if [ "$(sha256sum <"$image")" = "$(sha256sum <"$Q5V_ROOT/firmware-image/placeholder.bin")" ]; then
-    [ "$version" = "${project_version}~placeholder" ] || fail "Version '$version' hides the placeholder image"
+    [ "$version" = "${project_version}~placeholder-1" ] || fail "Version '$version' hides the placeholder image"
     grep -q PLACEHOLDER <<<"$description" || fail "Description hides the placeholder image"
+    grep -q PLACEHOLDER <<<"$extended" || fail "the extended description hides the placeholder image"
     ok "Version $version, marked as carrying the placeholder image"
 else
-    [ "$version" = "$project_version" ] || fail "Version '$version', expected $project_version"
-    ! grep -qi placeholder <<<"$version $description" || fail "a real image's package says placeholder"
+    [ "$version" = "${project_version}-1" ] || fail "Version '$version', expected ${project_version}-1"
+    ! grep -qi placeholder <<<"$version $full_description" || fail "a real image's package says placeholder"
     ok "Version $version"
 fi
+
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+if [ "$release" = yes ]; then
+    [ "$build_type" = Release ] || fail "a release package must come from a Release build, not '$build_type'"
+fi
+ok "made from a $build_type build"
 
 # ---- the file list --------------------------------------------------------------------
 dpkg-deb -c "$deb" >"$scratch/contents"
@@ -99,6 +139,14 @@ for binary in q5v-updater q5v-emulator; do
 done
 ok "file list is exactly: ${expected_files[*]} (all root-owned, programs 0755)"
 
+# ---- lintian ---------------------------------------------------------------------------
+# Every error and warning fails, overridden ones aside (each override gives its reason).
+# Lintian says it would rather not run as root, which is no finding.
+lintian --fail-on error,warning --display-level '>=warning' "$deb" >"$scratch/lintian" 2>&1 \
+    || { cat "$scratch/lintian" >&2; fail "lintian reports errors or warnings"; }
+grep -E '^[EW]: ' "$scratch/lintian" >&2 && fail "lintian reports errors or warnings"
+ok "lintian: 0 errors, 0 warnings"
+
 # ---- unpack into a scratch root -------------------------------------------------------
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
@@ -108,6 +156,66 @@ for binary in q5v-updater q5v-emulator; do
     ! ldd "$root/usr/bin/$binary" | grep -q 'not found' || fail "$binary links a library that is missing here"
 done
 ok "unpacked into a scratch root with dpkg-deb -x; both programs are ELF executables with every library found"
+
+# ---- licence and changelog ------------------------------------------------------------
+doc="$root/usr/share/doc/$package"
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "copyright is not in the machine-readable format: $(head -n 1 "$doc/copyright")"
+# Its paragraphs: a Files: * paragraph under GPL-3+, and the licence's text in a paragraph of
+# its own, since Files names it by its short name alone.
+awk -v RS= '
+    /(^|\n)Files: \*(\n|$)/ && /\nCopyright: [^\n]+/ && /\nLicense: GPL-3\+(\n|$)/ { files = 1 }
+    /^License: GPL-3\+\n / && /either version 3 of the License, or\n \(at your option\) any later version/ { text = 1 }
+    END { exit !(files && text) }' "$doc/copyright" || fail "copyright lacks Files: * under GPL-3+ or the licence's text"
+cmp -s "$Q5V_ROOT/LICENSE" /usr/share/common-licenses/GPL-3 || fail "LICENSE is not the GPL version 3"
+ok "copyright: machine-readable, every file GPL-3+ with the licence's text; LICENSE is the GPL-3"
+
+gzip -t "$doc/changelog.Debian.gz" || fail "changelog.Debian.gz is no gzip file"
+changelog_version=$(zcat "$doc/changelog.Debian.gz" | sed -n '1s/^q5v-updater (\([^)]*\)) .*/\1/p')
+[ "$changelog_version" = "$version" ] || fail "the changelog's entry is for '$changelog_version', the package is $version"
+ok "changelog.Debian.gz: its entry is for $version"
+
+# ---- manual pages ---------------------------------------------------------------------
+man_text() { MANWIDTH=200 LC_ALL=C.UTF-8 man --warnings -l "$1" 2>"$scratch/man-warnings"; }
+for program in q5v-updater q5v-emulator; do
+    page="$root/usr/share/man/man1/$program.1.gz"
+    man_text "$page" >"$scratch/$program.man" || fail "man cannot show $program(1)"
+    [ ! -s "$scratch/man-warnings" ] || { cat "$scratch/man-warnings" >&2; fail "$program(1) has roff warnings"; }
+    grep -q "^NAME" "$scratch/$program.man" && grep -q "^ *$program - " "$scratch/$program.man" \
+        || fail "$program(1) has no NAME line for $program"
+done
+grep -qi 'takes no arguments' "$scratch/q5v-updater.man" || fail "q5v-updater(1) does not say that it takes no arguments"
+"$root/usr/bin/q5v-emulator" --help >"$scratch/emulator-help" || fail "q5v-emulator --help failed"
+mapfile -t emulator_options < <(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$scratch/emulator-help")
+[ "${#emulator_options[@]}" -ge 10 ] || fail "q5v-emulator --help lists only ${#emulator_options[@]} options"
+sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/q5v-emulator.man" >"$scratch/emulator-man-options"
+for option in "${emulator_options[@]}"; do
+    grep -qE "^ +$option( |,|\$)" "$scratch/emulator-man-options" || fail "q5v-emulator(1) does not describe $option, which --help lists"
+done
+ok "manual pages q5v-updater(1) (no arguments) and q5v-emulator(1) (all ${#emulator_options[@]} options of --help) show without warnings"
+
+# ---- AppStream metadata ---------------------------------------------------------------
+metainfo="$root/usr/share/metainfo/$metainfo_id.metainfo.xml"
+appstreamcli validate --no-net "$metainfo" >"$scratch/appstream" 2>&1 \
+    || { cat "$scratch/appstream" >&2; fail "appstreamcli validate rejects the metainfo"; }
+# The tree as installed: the launchable names a desktop entry that the package holds.
+appstreamcli validate-tree --no-net "$root" >>"$scratch/appstream" 2>&1 \
+    || { cat "$scratch/appstream" >&2; fail "appstreamcli validate-tree rejects the installed tree"; }
+tag() { sed -n "s|^ *<$1[^>]*>\(.*\)</$1>\$|\1|p" "$metainfo"; }
+[ "$(tag id)" = "$metainfo_id" ] || fail "the metainfo's id is '$(tag id)', not its file's name $metainfo_id"
+[ -n "$(tag summary)" ] || fail "the metainfo has no summary"
+grep -q '<description>' "$metainfo" && grep -q '<p>' "$metainfo" || fail "the metainfo has no description"
+[ "$(tag launchable)" = "q5v-updater.desktop" ] || fail "the metainfo launches '$(tag launchable)', not q5v-updater.desktop"
+[ "$(tag project_license)" = "GPL-3.0-or-later" ] || fail "the metainfo's project licence is '$(tag project_license)'"
+mapfile -t screenshots < <(tag image)
+[ "${#screenshots[@]}" -ge 1 ] || fail "the metainfo has no screenshot"
+for picture in "${screenshots[@]}"; do
+    [[ "$picture" =~ ^https:// ]] || fail "screenshot $picture is not an https address"
+    # Named after a picture the application tests take, kept in docs/images.
+    [ -f "$Q5V_ROOT/docs/images/${picture##*/}" ] || fail "screenshot $picture is none of docs/images"
+done
+ok "AppStream: $metainfo_id passes appstreamcli validate --no-net and validate-tree; summary, description," \
+   "launchable q5v-updater.desktop, ${#screenshots[@]} screenshots"
 
 # ---- dependencies ---------------------------------------------------------------------
 depends=$(field Depends)
@@ -168,8 +276,33 @@ svg="$root/usr/share/icons/hicolor/scalable/apps/$icon.svg"
 ok "desktop-file-validate passes; Name '$title', Exec $exec_program, Terminal=false, Categories AudioVideo;Audio;Midi;"
 ok "Icon $icon: a 128x128 PNG and an SVG under share/icons/hicolor"
 
+# ---- cmake --install ------------------------------------------------------------------
+# The build folder installs what the package holds, under any prefix...
+cmake=$(sed -n 's/^CMAKE_COMMAND:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -x "$cmake" ] || cmake=cmake
+"$cmake" --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 \
+    || { cat "$scratch/install.log" >&2; fail "cmake --install $build failed"; }
+(cd "$scratch/prefix" && find . ! -type d | sed 's|^\./|./usr/|' | sort) >"$scratch/installed"
+diff -u "$scratch/expected" "$scratch/installed" >&2 || fail "cmake --install puts other files than the package holds (- missing, + extra)"
+ok "cmake --install of the folder installs exactly the package's files"
+
+# ...and a folder where the emulator is not built installs nothing and says what to build.
+# The folder's own install script, pointed at an emulator that is not there, stands for one.
+emulator_built="$build/bin/q5v-emulator"
+unbuilt="$scratch/unbuilt/q5v-emulator"
+install_script=$(<"$build/cmake_install.cmake")
+[[ "$install_script" == *"$emulator_built"* ]] || fail "the install script does not name $emulator_built"
+printf '%s\n' "${install_script//"$emulator_built"/"$unbuilt"}" >"$scratch/unbuilt-install.cmake"
+if "$cmake" -DCMAKE_INSTALL_PREFIX="$scratch/half" -P "$scratch/unbuilt-install.cmake" >"$scratch/unbuilt.log" 2>&1; then
+    fail "cmake --install went through without the emulator built"
+fi
+grep -q "Nothing installed: these programs are not built yet" "$scratch/unbuilt.log" && grep -qF "$unbuilt" "$scratch/unbuilt.log" \
+    && grep -q "Build them first: cmake --build" "$scratch/unbuilt.log" \
+    || { cat "$scratch/unbuilt.log" >&2; fail "cmake --install without the emulator does not say what to build"; }
+[ -z "$(find "$scratch/half" ! -type d 2>/dev/null)" ] || fail "cmake --install without the emulator installed: $(find "$scratch/half" ! -type d)"
+ok "cmake --install of a folder without the emulator stops before copying anything and names what to build"
+
 # ---- the installed programs run -------------------------------------------------------
-"$root/usr/bin/q5v-emulator" --help >"$scratch/emulator-help" || fail "q5v-emulator --help failed"
 grep -q '^Usage: q5v-emulator' "$scratch/emulator-help" || fail "q5v-emulator --help printed no usage"
 ok "installed q5v-emulator --help exits 0 with its usage"
 
