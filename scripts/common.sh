@@ -2,7 +2,7 @@
 # Sourced, not run. Everything here is idempotent and quick when already done.
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    sed -n '1,2p' "$0"
+    sed -n '/^$/q;/SPDX-License-Identifier/!p' "$0"
     exit 0
 fi
 
