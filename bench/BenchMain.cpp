@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The performance figures of the updater, printed as rows of one Markdown table.
 //   q5v_bench [--din] [Google Benchmark options]
 // Needs a display for the window (scripts/bench starts a virtual one).

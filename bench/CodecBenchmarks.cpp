@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What building one data packet costs: the 8-to-7 packing, the CRC and the whole body,
 // each next to a plain copy of the same 4096 bytes, and our CRC next to zlib's. The
 // emulated device's check of a packet is timed too, as it sits inside every exchange

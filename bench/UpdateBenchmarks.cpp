@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole updates through the real window and panel, on in-memory ports with an emulated
 // device, as the component tests run them: how long they take, how much of that is the
 // updater's own doing, and what the transfer thread costs while it waits.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Read by cpack before it makes a package (CPACK_PROJECT_CONFIG_FILE, see Install.cmake).
 
 # Without dpkg-shlibdeps (Debian package dpkg-dev) CPack leaves every linked library out of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the firmware image that the build embeds and turns it into a C++ source
 # holding DeviceFirmData::orbekap_bin. Runs at configure time; the image file is a
 # configure dependency, so editing or replacing it re-runs these checks and rebuilds.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts on a system, and the Debian package that CPack makes of it
 # (`cpack -G DEB` in the build folder, or ./scripts/package for a release). Only the updater
 # and the emulator tool ship; the demo is for trying the window out of a build tree and

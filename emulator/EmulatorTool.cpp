@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // q5v-emulator: the emulated device on the system's MIDI service, for trying the
 // updater on a computer without the device, and for testing it over real OS MIDI.
 #include "DeviceEmulator.h"

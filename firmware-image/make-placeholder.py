@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Regenerates firmware-image/placeholder.bin, byte for byte the same every time.
 
 The placeholder stands in for the device's real firmware, which the project does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packet builder lives with the message set; it is a panel member only because it
 // writes into the panel's send buffer with the panel's identified model.
 #include "../updater/MainComponent.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceFirmData.h"
 
 const std::uint8_t orbekDeviceId[1] = { 0x4B };

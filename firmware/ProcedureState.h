@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 /** Which request is outstanding. The phase only moves forward, one step at a time. */

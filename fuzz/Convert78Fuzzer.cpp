@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 7-to-8 unpacker on arbitrary bytes, as a device's reply or a damaged packet might
 // hand it, and the packer on the same bytes taken as plain data.
 #include "FuzzCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The emulated device's packet decoder, and the device as a whole, on arbitrary messages.
 // The first byte chooses how the rest is used:
 //   bit 0  every message starts with a data packet's header, F0 52 00 4B 02, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reply reader on whatever a MIDI input may deliver. The first byte picks the phase
 // (low three bits, minus one, so that phases outside the procedure come up too) and
 // whether the message gets a leading F0 (bit 3), so that most inputs reach the byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus in fuzz/corpus: real messages of an update, made by the same
 // code that makes them in the updater and the emulated device, each behind the first
 // byte that tells its fuzz target how to read it.

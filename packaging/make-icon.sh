@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders q5v-updater.svg into the PNG that is installed next to it. The PNG is committed,
 # so building needs no SVG renderer; run this again after editing the SVG.
 #   packaging/make-icon.sh

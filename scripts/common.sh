@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared set-up for the scripts: Debian packages, configure, build, a virtual X server.
 # Sourced, not run. Everything here is idempotent and quick when already done.
 

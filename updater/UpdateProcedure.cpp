@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update procedure: "SysExThread" sends one request at a time and polls for the
 // answer; the MIDI input thread reads the answers. They share the atomics of the panel.
 #include "MainComponent.h"

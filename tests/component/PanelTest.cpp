@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel on its own: controls, layout, colours and the "Execute" handling.
 #include "../support/UpdaterFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quitting while an update runs: Exit and the window's close ask first, the update goes
 // on under the question, and nothing else ever asks.
 #include "../support/DeviceAnswers.h"

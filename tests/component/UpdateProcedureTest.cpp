@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every outcome of an update, reached through the real window, panel and "Execute"
 // button, with an emulated device on in-memory ports.
 #include "../support/DeviceAnswers.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The q5v-emulator tool's command line, run as a user runs it: what --help lists, which
 # options it takes, and how it refuses bad ones (status 3 and one line saying why).
 #   options-test.sh help|accepts|rejects <q5v-emulator>

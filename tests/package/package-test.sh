@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a user gets it: made with CPack from a configured and built tree,
 # unpacked into a scratch root (nothing on this system is touched), its contents, control
 # fields, lintian's verdict, licence, changelog, manual pages, AppStream metadata and desktop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages that look like the device's answer and are not: another maker's SysEx, our own
 // requests echoed back, a doubled answer, and the refusal code 0xFF split out as System
 // Reset by real MIDI. Whatever the mix, the box tells what the device did, and the

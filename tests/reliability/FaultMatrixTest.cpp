@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every fault the emulated device knows, at every step of an update: the box the user
 // sees, what reached the device, and never the success box without the whole image.
 #include "../support/DeviceAnswers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long runs: many updates through noise, and the window closed at random moments.
 #include "../support/UpdaterFixture.h"
 

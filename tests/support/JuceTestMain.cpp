@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test main for everything that needs JUCE's message loop: the tests run on the
 // message thread, as the program's own handlers do.
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # PID 1 of the test VM that vm-run.sh boots. It runs twice:
 #   stage 1, from the initramfs: load the drivers, build the root (the host's / read-only
 #            over 9p with a tmpfs overlay on top), then switch_root into it;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The system test from the host: boots the VM and runs updater-over-alsa.sh in it.
 #   run-system-test.sh <build dir> <firmware image>
 # Exits 125 (a skip to CTest) where qemu cannot run.

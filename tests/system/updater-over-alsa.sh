@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside the VM (see vm-run.sh): the shipped q5v-updater and the q5v-emulator tool
 # over the kernel's ALSA sequencer, driven as a user would with the mouse.
 #   updater-over-alsa.sh <build dir> <firmware image> <folder for screenshots and logs>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one shell command inside a small qemu VM whose kernel has the ALSA sequencer and
 # virtual raw MIDI ports, which the machines we build on may lack (no /dev/snd).
 #

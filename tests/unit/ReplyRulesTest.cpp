@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which message answers the request outstanding, and what it does: the rules on their
 // own, message by message, without ports, threads or waits.
 #include "ReplyRules.h"
