@@ -34,11 +34,24 @@ port_index() {
         }'
 }
 
-# The text a list shows, read off a screenshot (list_y: the list's middle, window-relative).
+# OCR reads dark text on a light ground best: an image ($1, cropped to $2 and scaled by $3)
+# whose ground is dark is turned over first, whatever look the toolkit draws with.
+ocr_image() {
+    local image="$1" crop="$2" scale="$3" negate=()
+    convert "$image" -crop "$crop" +repage "$image.crop.png"
+    if awk -v mean="$(convert "$image.crop.png" -colorspace Gray -format '%[fx:mean]' info:)" 'BEGIN { exit !(mean < 0.5) }'; then
+        negate=(-negate)
+    fi
+    # Black and white: a box's icon is drawn faintly behind the start of its text.
+    convert "$image.crop.png" -resize "$scale" -colorspace Gray "${negate[@]}" -threshold 50% "$image.ocr.png"
+}
+
+# The text a list shows, read off a screenshot (list_y: the list's middle, window-relative),
+# without the list's arrow button at its right end.
 list_text() {
     local list_y="$1" shot="$out/list-$1.png"
     import -window root "$shot"
-    convert "$shot" -crop 200x24+$((439 + 1 + 120))+$((398 + list_y - 12)) +repage -resize 400% -colorspace Gray -negate "$shot.ocr.png"
+    ocr_image "$shot" 176x24+$((439 + 1 + 120))+$((398 + list_y - 12)) 400%
     tesseract "$shot.ocr.png" - --psm 7 2>/dev/null | tr -d '\n'
 }
 
@@ -92,7 +105,7 @@ wait_for_window() {
 box_text() {
     local X=440 Y=412 WIDTH=402
     eval "$(xdotool getwindowgeometry --shell "$2" | grep -E '^(X|Y|WIDTH)=[0-9]+$')"
-    convert "$1" -crop $((WIDTH - 72))x120+$((X + 72))+$((Y + 8)) +repage -resize 300% -colorspace Gray -negate "$1.ocr.png"
+    ocr_image "$1" $((WIDTH - 72))x120+$((X + 72))+$((Y + 8)) 300%
     tesseract "$1.ocr.png" - 2>/dev/null | tr '\n' ' '
 }
 
