@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ApplicationLook.h"
+
 #include "../updater/MainComponent.h"
 
 #include <functional>
 
 /** The one top-level window; its only content is the updater panel, which it owns. */
-class HelloWorldWindow final : public juce::DocumentWindow
+class HelloWorldWindow final : private WindowLook,
+                               public juce::DocumentWindow
 {
 public:
     using PanelFactory = std::function<std::unique_ptr<MainComponent>()>;

@@ -14,6 +14,9 @@ void JUCEHelloWorldApplication::shutdown()
 
 const juce::String JUCEHelloWorldApplication::getApplicationName()
 {
+    // Also what others see of the program: the toolkit makes it the window's WM_CLASS,
+    // which the desktop entry names as StartupWMClass so that docks group the window
+    // with its launcher, and the name of its MIDI client.
     return "ORBEK Dodadade System Updater";
 }
 

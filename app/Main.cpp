@@ -1,3 +1,4 @@
+#include "DesktopSession.h"
 #include "JUCEHelloWorldApplication.h"
 
 // JUCE 7 creates the application object itself, through this factory.
@@ -8,6 +9,9 @@ static juce::JUCEApplicationBase* createApplication()
 
 int main (int argc, char* argv[])
 {
+    if (! desktopSessionAvailable ("q5v-updater"))
+        return 1;
+
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

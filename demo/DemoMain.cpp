@@ -1,5 +1,6 @@
 // The updater's own window and panel, on an emulated device in memory instead of the
 // computer's MIDI ports: a way to watch a whole update without the device.
+#include "../app/DesktopSession.h"
 #include "../app/HelloWorldWindow.h"
 #include "../emulator/VirtualDeviceLink.h"
 
@@ -55,6 +56,9 @@ static juce::JUCEApplicationBase* createDemoApplication()
 
 int main (int argc, char* argv[])
 {
+    if (! desktopSessionAvailable ("q5v-updater-demo"))
+        return 1;
+
     juce::JUCEApplicationBase::createInstance = &createDemoApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

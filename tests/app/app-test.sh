@@ -313,6 +313,44 @@ case "$case_name" in
         done
         ;;
 
+    no-display | demo-no-display)
+        # Without an X server the program says so in one line and ends with status 1: with
+        # DISPLAY naming a display that no server answers, and with no DISPLAY at all.
+        name=$(basename "$program")
+        missing=90
+        while [ -e "/tmp/.X11-unix/X$missing" ]; do missing=$((missing + 1)); done
+        for display in ":$missing" ""; do
+            if [ -n "$display" ]; then
+                expected="$name: cannot open the display (DISPLAY=$display); it needs a desktop session"
+                run=(env DISPLAY="$display" "$program")
+            else
+                expected="$name: cannot open the display (DISPLAY is not set); it needs a desktop session"
+                run=(env -u DISPLAY "$program")
+            fi
+            status=0
+            # Generous: it must not hang waiting for a server, not be quick.
+            message=$(timeout 60 "${run[@]}" 2>&1 >/dev/null) || status=$?
+            [ "$status" -eq 1 ] || fail "DISPLAY=\"$display\": exit status $status, expected 1 (stderr: $message)"
+            [ "$message" = "$expected" ] || fail "DISPLAY=\"$display\": stderr was \"$message\", expected \"$expected\""
+        done
+        ;;
+
+    wm-class)
+        # Docks and task bars group a window with the launcher whose desktop entry names
+        # the window's WM_CLASS as StartupWMClass.
+        entry="$(dirname "${BASH_SOURCE[0]}")/../../packaging/q5v-updater.desktop"
+        wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+        [ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"
+        start_updater
+        window=$(wait_for_window "$title" "$last_pid") || fail "no window"
+        # Both parts, the instance and the class, are the application's name.
+        read_class=$(xprop -id "$window" WM_CLASS)
+        [ "$read_class" = "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" ] ||
+            fail "the window has $read_class; the desktop entry names \"$wm_class\""
+        click_panel "$window" 335 162
+        expect_exit_status "$last_pid" 0
+        ;;
+
     *)
         fail "unknown case $case_name"
         ;;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ClassicLook.h"
+
+/** Makes the classic look every component's default while it exists: the window and its
+    panel, the lists' menus and every message box, the ones the update thread asks for
+    included. */
+class ClassicLookAsDefault final
+{
+public:
+    ClassicLookAsDefault()  { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
+    ~ClassicLookAsDefault() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+
+private:
+    ClassicLook look;
+
+    JUCE_DECLARE_NON_COPYABLE (ClassicLookAsDefault)
+};
+
+/** Holds the application's look for a window. A base of the window, so that the look is
+    in place before the window builds its first component and gone only after its last. */
+struct WindowLook
+{
+    // One look for all the windows open at once, as in the tests.
+    juce::SharedResourcePointer<ClassicLookAsDefault> classicLook;
+};

@@ -1,0 +1,612 @@
+// The window as users see it: the classic look on the panel, its lists' menus and every
+// box, each text standing out from what is behind it, the buttons' words whole and the
+// lists' grey buttons drawn. Everything is read from rendered pixels: a text is found by
+// rendering its control with the text and again without it.
+#include "../support/UpdaterFixture.h"
+
+#include "../../app/ClassicLook.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// The usual minimum for text (WCAG 2, level AA).
+constexpr double minimumContrast = 4.5;
+
+// Relative luminance and contrast ratio, as WCAG 2 defines them.
+double luminanceOf (juce::Colour colour)
+{
+    const auto linear = [] (juce::uint8 value)
+    {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+    };
+
+    return 0.2126 * linear (colour.getRed()) + 0.7152 * linear (colour.getGreen()) + 0.0722 * linear (colour.getBlue());
+}
+
+double contrastBetween (juce::Colour a, juce::Colour b)
+{
+    const auto la = luminanceOf (a), lb = luminanceOf (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+/** What a text put into a picture: the pixels it changed and how clearly it reads. */
+struct TextPixels
+{
+    int count = 0;               // pixels that differ from the picture without the text
+    juce::Rectangle<int> ink;    // the smallest rectangle holding them
+    juce::Colour colour;         // the text's own colour: where it covers a pixel fully it
+                                 // differs most from what is behind
+    double contrast = 0.0;       // that colour against the least contrasting pixel behind it
+};
+
+/** Reads a text from a picture with it and one without it, within area. The contrast is
+    the text's colour against each pixel it covers, as that pixel is without the text,
+    taking the worst: a glyph over a gradient or a highlight counts where it is hardest
+    to read. */
+TextPixels readText (const juce::Image& withText, const juce::Image& withoutText, juce::Rectangle<int> area)
+{
+    TextPixels text;
+    std::vector<juce::Point<int>> covered;
+    double strongest = 0.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto with = withText.getPixelAt (x, y);
+            const auto behind = withoutText.getPixelAt (x, y);
+
+            if (with == behind)
+                continue;
+
+            covered.push_back ({ x, y });
+            text.ink = covered.size() == 1 ? juce::Rectangle<int> (x, y, 1, 1)
+                                           : text.ink.getUnion ({ x, y, 1, 1 });
+
+            if (const auto c = contrastBetween (with, behind); c > strongest)
+            {
+                strongest = c;
+                text.colour = with;
+            }
+        }
+    }
+
+    text.count = (int) covered.size();
+
+    if (covered.empty())
+        return text;
+
+    text.contrast = std::numeric_limits<double>::max();
+
+    for (const auto p : covered)
+        text.contrast = std::min (text.contrast, contrastBetween (text.colour, withoutText.getPixelAt (p.x, p.y)));
+
+    return text;
+}
+
+juce::Image snapshotOf (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+/** The figure a test prints for each text, for the record. */
+void report (const juce::String& what, const TextPixels& text)
+{
+    std::cout << "  contrast " << std::fixed << std::setprecision (2) << text.contrast << ":1  "
+              << what << " (text " << text.colour.toDisplayString (false) << ")\n";
+}
+
+/** Expects a text to be there and to stand out, and prints its figure. */
+void expectLegible (const juce::String& what, const TextPixels& text)
+{
+    report (what, text);
+    EXPECT_GT (text.count, 10) << what << ": no text found";
+    EXPECT_GE (text.contrast, minimumContrast) << what;
+}
+
+/** The ink of a text drawn alone, in font, on a clear picture. */
+juce::Rectangle<int> inkOfTextAlone (const juce::String& text, const juce::Font& font)
+{
+    const int width = juce::roundToInt (font.getStringWidthFloat (text)) + 20;
+    const int height = juce::roundToInt (font.getHeight()) + 20;
+    juce::Image with (juce::Image::ARGB, width, height, true);
+    const juce::Image without (juce::Image::ARGB, width, height, true);
+
+    {
+        juce::Graphics g (with);
+        g.setColour (juce::Colours::black);
+        g.setFont (font);
+        g.drawSingleLineText (text, 10, 10 + juce::roundToInt (font.getAscent()));
+    }
+
+    return readText (with, without, with.getBounds()).ink;
+}
+
+/** Expects a button's word to be drawn whole: as wide as the word drawn alone in the
+    button's font (a shortened or squeezed word is narrower), inside the button, and
+    tall enough to read. */
+void expectWholeWord (juce::TextButton& button, const juce::Image& withText, const juce::Image& withoutText,
+                      juce::Rectangle<int> bounds)
+{
+    const auto word = button.getButtonText();
+    const auto drawn = readText (withText, withoutText, bounds);
+    const auto font = button.getLookAndFeel().getTextButtonFont (button, button.getHeight());
+    const auto alone = inkOfTextAlone (word, font);
+
+    std::cout << "  \"" << word << "\": drawn " << drawn.ink.getWidth() << " px wide in a " << bounds.getWidth()
+              << "-px button, " << alone.getWidth() << " px alone; font " << font.getHeight() << " px at "
+              << font.getHorizontalScale() << " width\n";
+
+    EXPECT_NEAR (drawn.ink.getWidth(), alone.getWidth(), 1) << "\"" << word << "\" is not drawn whole";
+    EXPECT_TRUE (bounds.reduced (1).contains (drawn.ink)) << "\"" << word << "\" runs into the button's edge";
+    // The height of a capital, as in a 12-pixel font or larger.
+    EXPECT_GE (alone.getHeight(), 9) << "\"" << word << "\" is drawn too small to read";
+}
+
+std::unique_ptr<HelloWorldWindow> windowOn (MidiPortService& ports)
+{
+    auto window = std::make_unique<HelloWorldWindow> ([&ports] { return std::make_unique<MainComponent> (ports); });
+    // Away from the middle of the screen, where the pointer rests: nothing is hovered.
+    window->setTopLeftPosition (0, 0);
+    return window;
+}
+
+MainComponent& panelOf (HelloWorldWindow& window)
+{
+    return *dynamic_cast<MainComponent*> (window.getContentComponent());
+}
+
+bool isClassic (juce::LookAndFeel& look)
+{
+    return dynamic_cast<ClassicLook*> (&look) != nullptr;
+}
+
+bool isClassic (juce::Component& component)
+{
+    return isClassic (component.getLookAndFeel());
+}
+
+/** One text of the panel: which control shows it and how to take it away. */
+struct PanelText
+{
+    juce::String name;
+    juce::Component* control;
+    std::function<void()> blank;
+};
+
+std::vector<PanelText> panelTexts (const PanelControls& c)
+{
+    const auto blankLabel = [] (juce::Label* label) { return [label] { label->setText ({}, juce::dontSendNotification); }; };
+    const auto blankList = [] (juce::ComboBox* box) { return [box] { box->setText ({}, juce::dontSendNotification); }; };
+    const auto blankButton = [] (juce::TextButton* button) { return [button] { button->setButtonText ({}); }; };
+
+    return {
+        { "label \"" + c.inputLabel->getText() + "\"", c.inputLabel, blankLabel (c.inputLabel) },
+        { "label \"" + c.outputLabel->getText() + "\"", c.outputLabel, blankLabel (c.outputLabel) },
+        { "byte count \"" + c.status->getText() + "\"", c.status, blankLabel (c.status) },
+        { "input list \"" + c.inputBox->getText() + "\"", c.inputBox, blankList (c.inputBox) },
+        { "output list \"" + c.outputBox->getText() + "\"", c.outputBox, blankList (c.outputBox) },
+        { "button \"" + c.execute->getButtonText() + "\"", c.execute, blankButton (c.execute) },
+        { "button \"" + c.exit->getButtonText() + "\"", c.exit, blankButton (c.exit) },
+        { "bar's percentage", c.bar, [bar = c.bar] { bar->setTextToDisplay ({}); } },
+    };
+}
+
+/** Measures every text of a panel as it is now, one text taken away at a time. */
+void expectPanelLegible (MainComponent& panel, const juce::String& state)
+{
+    const auto controls = PanelControls::find (panel);
+    ASSERT_TRUE (controls.complete());
+    std::cout << "The panel " << state << ":\n";
+
+    for (const auto& text : panelTexts (controls))
+    {
+        // Where the text was: a label beside a list shrinks with its text.
+        const auto bounds = text.control->getBounds();
+        const auto withText = snapshotOf (panel);
+        text.blank();
+        expectLegible (text.name + ", " + state, readText (withText, snapshotOf (panel), bounds));
+    }
+}
+
+/** Takes every modal box as it comes up, reads it and closes it as "Continue" or "OK"
+    would: a box of the program runs a modal loop of its own, so only a timer that fires
+    inside that loop sees it. */
+class BoxReader final : private juce::Timer
+{
+public:
+    explicit BoxReader (std::function<void (juce::AlertWindow&)> readBox) : read (std::move (readBox)) { startTimer (5); }
+    ~BoxReader() override { stopTimer(); }
+
+    int boxesRead() const noexcept { return count; }
+
+private:
+    void timerCallback() override
+    {
+        auto* modal = juce::ModalComponentManager::getInstance();
+
+        for (int i = modal->getNumModalComponents(); --i >= 0;)
+        {
+            if (auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (i)))
+            {
+                ++count;
+                read (*box);
+                // The last button: "OK" alone, or the quit question's "Continue".
+                box->exitModalState (0);
+            }
+        }
+    }
+
+    std::function<void (juce::AlertWindow&)> read;
+    int count = 0;
+};
+
+std::vector<juce::TextButton*> buttonsOf (juce::Component& box)
+{
+    std::vector<juce::TextButton*> buttons;
+
+    for (auto* child : box.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.push_back (button);
+
+    return buttons;
+}
+
+/** A box of the program: in the classic look, its title and message and each button's
+    word legible, and the words whole. */
+void expectBoxLegible (juce::AlertWindow& box)
+{
+    const auto name = "box \"" + (box.getName().isEmpty() ? juce::String ("(untitled)") : box.getName()) + "\"";
+    std::cout << "The " << name << ":\n";
+    EXPECT_TRUE (isClassic (box)) << name;
+
+    const auto withText = snapshotOf (box);
+    const auto buttons = buttonsOf (box);
+    ASSERT_FALSE (buttons.empty()) << name;
+
+    // What lies behind the title and message: the box drawn by its look with no text.
+    juce::Image behind (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+    {
+        juce::Graphics g (behind);
+        juce::TextLayout noText;
+        box.getLookAndFeel().drawAlertBox (g, box, box.getLocalBounds(), noText);
+    }
+
+    auto textArea = box.getLocalBounds();
+    for (auto* button : buttons)
+        textArea.setBottom (std::min (textArea.getBottom(), button->getY()));
+
+    expectLegible (name + " title and message", readText (withText, behind, textArea.reduced (1)));
+
+    for (auto* button : buttons)
+    {
+        const auto word = button->getButtonText();
+        button->setButtonText ({});
+        const auto withoutText = snapshotOf (box);
+        button->setButtonText (word);
+
+        expectLegible (name + " button \"" + word + "\"", readText (withText, withoutText, button->getBounds()));
+        expectWholeWord (*button, withText, withoutText, button->getBounds());
+    }
+}
+}
+
+TEST (ClassicLook, IsTheLookOfTheWindowAndThePanel)
+{
+    VirtualMidiPortService ports;
+    auto window = windowOn (ports);
+    auto& panel = panelOf (*window);
+
+    EXPECT_TRUE (isClassic (*window));
+    EXPECT_TRUE (isClassic (panel));
+    EXPECT_TRUE (isClassic (juce::LookAndFeel::getDefaultLookAndFeel())) << "the look of every box";
+
+    for (auto* child : panel.getChildren())
+        EXPECT_TRUE (isClassic (*child)) << child->getName();
+}
+
+TEST (ClassicLook, PanelTextsStandOutBeforeAndAfterAnUpdate)
+{
+    // Ready: every control enabled, the bar empty.
+    {
+        UpdaterFixture fixture;
+        fixture.window->setTopLeftPosition (0, 0);
+        pumpFor (50);
+        expectPanelLegible (fixture.panel(), "ready");
+    }
+
+    // After a whole update: the bar full, the count at its end, "Execute" and the lists
+    // disabled for good. The completion box is read on the way.
+    UpdaterFixture fixture;
+    fixture.window->setTopLeftPosition (0, 0);
+    fixture.boxes.setDismissing (false);
+    BoxReader reader ([] (juce::AlertWindow& box) { expectBoxLegible (box); });
+
+    fixture.pressExecute();
+    ASSERT_TRUE (pumpUntil ([&] { return reader.boxesRead() == 1; }, 30000));
+    pumpFor (100); // the bar catches up with its value
+
+    EXPECT_FALSE (fixture.controls.execute->isEnabled());
+    EXPECT_EQ (fixture.controls.status->getText(), "327680/327680");
+    expectPanelLegible (fixture.panel(), "after an update");
+}
+
+// Hovered and pressed, the classic face changes shade; its word must stay legible.
+TEST (ClassicLook, ButtonWordsStandOutInEveryState)
+{
+    VirtualMidiPortService ports;
+    ports.addInput ("In");
+    ports.addOutput ("Out", {});
+    auto window = windowOn (ports);
+    auto& panel = panelOf (*window);
+    const auto c = PanelControls::find (panel);
+
+    const struct { const char* name; juce::Button::ButtonState state; bool enabled; } states[] = {
+        { "normal", juce::Button::buttonNormal, true },
+        { "hovered", juce::Button::buttonOver, true },
+        { "pressed", juce::Button::buttonDown, true },
+        { "disabled", juce::Button::buttonNormal, false },
+    };
+
+    for (auto* button : { c.execute, c.exit })
+    {
+        for (const auto& s : states)
+        {
+            button->setEnabled (s.enabled);
+            button->setState (s.state);
+            const auto withText = snapshotOf (panel);
+            const auto word = button->getButtonText();
+            button->setButtonText ({});
+            const auto withoutText = snapshotOf (panel);
+            button->setButtonText (word);
+
+            expectLegible ("\"" + word + "\" " + s.name, readText (withText, withoutText, button->getBounds()));
+        }
+
+        button->setState (juce::Button::buttonNormal);
+        button->setEnabled (true);
+    }
+}
+
+TEST (ClassicLook, ButtonWordsAreWholeAtTheirFixedBounds)
+{
+    VirtualMidiPortService ports;
+    ports.addInput ("In");
+    ports.addOutput ("Out", {});
+    auto window = windowOn (ports);
+    auto& panel = panelOf (*window);
+    const auto c = PanelControls::find (panel);
+
+    for (auto* button : { c.execute, c.exit })
+    {
+        EXPECT_EQ (button->getHeight(), 24);
+        EXPECT_EQ (button->getWidth(), 50);
+
+        const auto withText = snapshotOf (panel);
+        const auto word = button->getButtonText();
+        button->setButtonText ({});
+        const auto withoutText = snapshotOf (panel);
+        button->setButtonText (word);
+
+        expectWholeWord (*button, withText, withoutText, button->getBounds());
+    }
+}
+
+// The percentage sits in the middle of the bar: as the bar fills, the filled part reaches
+// it and passes it. The bar is the panel's own kind, colours and size.
+TEST (ClassicLook, BarPercentageStandsOutOnBothPartsOfTheBar)
+{
+    VirtualMidiPortService ports;
+    auto window = windowOn (ports);
+    const auto& panelBar = *PanelControls::find (panelOf (*window)).bar;
+
+    for (const double value : { 0.0, 0.3, 0.45, 0.5, 0.55, 0.7, 0.99, 1.0 })
+    {
+        double progress = value;
+        juce::ProgressBar bar (progress);
+        bar.setColour (juce::ProgressBar::backgroundColourId, panelBar.findColour (juce::ProgressBar::backgroundColourId));
+        bar.setColour (juce::ProgressBar::foregroundColourId, panelBar.findColour (juce::ProgressBar::foregroundColourId));
+        bar.setBounds (panelBar.getBounds());
+        EXPECT_TRUE (isClassic (bar));
+
+        const auto withText = snapshotOf (bar);
+        bar.setTextToDisplay ({});
+        const auto withoutText = snapshotOf (bar);
+
+        // Each side of the filled end on its own: the text may take a colour for each.
+        const auto filledEnd = juce::roundToInt (1.0 + value * (bar.getWidth() - 2));
+        auto area = bar.getLocalBounds();
+        const auto filled = area.removeFromLeft (filledEnd);
+        const auto label = juce::String (juce::roundToInt (value * 100)) + "%";
+        const auto onFilled = readText (withText, withoutText, filled);
+        const auto onEmpty = readText (withText, withoutText, area);
+
+        EXPECT_GT (onFilled.count + onEmpty.count, 30) << label << ": no text found";
+
+        if (onFilled.count > 0)
+        {
+            report (label + " over the filled part", onFilled);
+            EXPECT_GE (onFilled.contrast, minimumContrast) << label << " over the filled part";
+        }
+
+        if (onEmpty.count > 0)
+        {
+            report (label + " over the empty part", onEmpty);
+            EXPECT_GE (onEmpty.contrast, minimumContrast) << label << " over the empty part";
+        }
+    }
+}
+
+// The panel sets a grey for the lists' buttons; the look must draw it: another colour
+// there changes the pixels, and the grey gives neutral ones, as dark as the grey across
+// the face's middle.
+TEST (ClassicLook, ListsDrawTheirGreyButton)
+{
+    VirtualMidiPortService ports;
+    ports.addInput ("In");
+    ports.addOutput ("Out", {});
+    auto window = windowOn (ports);
+    auto& panel = panelOf (*window);
+    const auto c = PanelControls::find (panel);
+
+    for (auto* box : { c.inputBox, c.outputBox })
+    {
+        ASSERT_EQ (box->findColour (juce::ComboBox::buttonColourId), juce::Colours::grey);
+
+        // The classic list's button is the square at its right end.
+        const auto button = box->getBounds().removeFromRight (box->getHeight()).reduced (3);
+        const auto asSet = snapshotOf (panel);
+        box->setColour (juce::ComboBox::buttonColourId, juce::Colours::red);
+        const auto red = snapshotOf (panel);
+        box->setColour (juce::ComboBox::buttonColourId, juce::Colours::grey);
+
+        int changed = 0, neutral = 0, nearGrey = 0;
+
+        for (int y = button.getY(); y < button.getBottom(); ++y)
+        {
+            for (int x = button.getX(); x < button.getRight(); ++x)
+            {
+                const auto pixel = asSet.getPixelAt (x, y);
+                changed += pixel != red.getPixelAt (x, y) ? 1 : 0;
+                neutral += std::abs (pixel.getRed() - pixel.getBlue()) <= 3 && std::abs (pixel.getGreen() - pixel.getBlue()) <= 3 ? 1 : 0;
+                nearGrey += std::abs (pixel.getBlue() - 0x80) <= 0x12 ? 1 : 0;
+            }
+        }
+
+        const int all = button.getWidth() * button.getHeight();
+        EXPECT_GT (changed, all / 2) << box->getName() << ": the button's colour is not drawn";
+        EXPECT_EQ (neutral, all) << box->getName() << ": the button is not grey";
+        // The face is lighter towards its glossy top and its foot; across its middle it is
+        // the grey itself.
+        EXPECT_GT (nearGrey, all / 10) << box->getName() << ": the button is not drawn in the panel's grey";
+    }
+}
+
+// The list's menu as the program opens it: the chosen port highlighted, the other not.
+TEST (ClassicLook, ListMenusAreLegible)
+{
+    VirtualMidiPortService ports;
+    ports.addInput ("Q5v Emulator");
+    ports.addInput ("Nothing Connected");
+    ports.addOutput ("Q5v Emulator", {});
+    auto window = windowOn (ports);
+    auto* list = PanelControls::find (panelOf (*window)).inputBox;
+
+    struct Menu
+    {
+        bool classic = false;
+        juce::Image picture;
+        std::vector<juce::Rectangle<int>> items;
+    };
+
+    // Opens the list's menu and takes it as soon as it shows all its items: a menu can
+    // close itself on its own while the program is not the active one.
+    const auto takeMenu = [&]
+    {
+        Menu taken;
+        list->showPopup();
+        pumpUntil ([&]
+        {
+            auto* modal = juce::ModalComponentManager::getInstance();
+            auto* menu = modal->getNumModalComponents() > 0 ? modal->getModalComponent (0) : nullptr;
+
+            if (menu == nullptr || ! menu->isShowing() || menu->getNumChildComponents() != list->getNumItems())
+                return false;
+
+            taken.classic = isClassic (*menu);
+            taken.picture = snapshotOf (*menu);
+            for (auto* item : menu->getChildren())
+                taken.items.push_back (item->getBounds());
+            return true;
+        }, 5000);
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 5000);
+        return taken;
+    };
+
+    const auto names = ports.readInputNames();
+    const auto menu = takeMenu();
+    ASSERT_FALSE (menu.items.empty()) << "the list opened no menu";
+    EXPECT_TRUE (menu.classic);
+    const auto& withText = menu.picture;
+
+    // The same menu with blank items: what lies behind each item's text. The chosen item
+    // is chosen again, as the list counts an item chosen only while it shows its text.
+    const auto chosen = list->getSelectedId();
+    for (int i = 0; i < list->getNumItems(); ++i)
+        list->changeItemText (list->getItemId (i), " ");
+    list->setSelectedId (chosen, juce::dontSendNotification);
+
+    const auto blank = takeMenu();
+    const auto& withoutText = blank.picture;
+    const auto& items = menu.items;
+    ASSERT_EQ (blank.items, items) << "the blank menu is laid out differently";
+
+    ASSERT_EQ (withText.getBounds(), withoutText.getBounds()) << "the blank menu is laid out differently";
+    ASSERT_EQ ((int) items.size(), names.size());
+    std::cout << "The input list's menu:\n";
+
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const auto name = "menu item \"" + names[(int) i] + "\"" + (i == 0 ? " (highlighted)" : "");
+        const auto text = readText (withText, withoutText, items[i]);
+        expectLegible (name, text);
+        EXPECT_LT (text.count, items[i].getWidth() * items[i].getHeight() / 3) << name << ": more than its text differs";
+    }
+}
+
+// Every kind of box the program shows, as it shows it: from the message thread, from the
+// update thread, and the question asked when quitting during an update.
+TEST (ClassicLook, BoxesAreLegible)
+{
+    // "Can not open device.": the message thread's box, for a port that has gone away.
+    {
+        UpdaterFixture fixture;
+        fixture.boxes.setDismissing (false);
+        BoxReader reader ([] (juce::AlertWindow& box) { expectBoxLegible (box); });
+        fixture.ports.setInputOpenable (fixture.link.inputIndex(), false);
+        fixture.pressExecute();
+        EXPECT_TRUE (pumpUntil ([&] { return reader.boxesRead() == 1; }, 5000)) << "no box for a port that cannot open";
+    }
+
+    // A device this build must not update, or, with the released image, the completion:
+    // either way a box from the update thread.
+    {
+        FaultScript realDevice;
+        realDevice.softwareRevision = { 0x31, 0x2E, 0x32, 0x30 };
+        UpdaterFixture fixture (realDevice);
+        fixture.boxes.setDismissing (false);
+        BoxReader reader ([] (juce::AlertWindow& box) { expectBoxLegible (box); });
+        fixture.pressExecute();
+        EXPECT_TRUE (pumpUntil ([&] { return reader.boxesRead() == 1; }, 30000)) << "no box from the update thread";
+    }
+
+    // The quit question, up while the update goes on; "Continue" lets it finish.
+    FaultScript slowDevice;
+    slowDevice.flashWriteMs = 40.0;
+    UpdaterFixture fixture (slowDevice);
+    fixture.boxes.setDismissing (false);
+    juce::StringArray titles;
+    BoxReader reader ([&] (juce::AlertWindow& box)
+    {
+        titles.add (box.getName());
+        expectBoxLegible (box);
+    });
+
+    fixture.pressExecute();
+    ASSERT_TRUE (pumpUntil ([&] { return fixture.panel().isUpdateUnderway(); }, 10000));
+    fixture.controls.exit->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return reader.boxesRead() == 2; }, 30000));
+    EXPECT_EQ (titles, juce::StringArray ({ "Update running", "" }));
+}
