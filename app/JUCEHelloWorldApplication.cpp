@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "JUCEHelloWorldApplication.h"
 
 void JUCEHelloWorldApplication::initialise (const juce::String&)

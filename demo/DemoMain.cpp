@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The updater's own window and panel, on an emulated device in memory instead of the
 // computer's MIDI ports: a way to watch a whole update without the device.
 #include "../app/DesktopSession.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The built q5v-updater, started as a user starts it, on a virtual X server of its own.
 #   app-test.sh <case> <path to q5v-updater> <folder for screenshots>
 set -euo pipefail

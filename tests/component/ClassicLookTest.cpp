@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as users see it: the classic look on the panel, its lists' menus and every
 // box, each text standing out from what is behind it, the buttons' words whole and the
 // lists' grey buttons drawn. Everything is read from rendered pixels: a text is found by
