@@ -167,6 +167,24 @@ MainComponent& panelOf (HelloWorldWindow& window)
     return *dynamic_cast<MainComponent*> (window.getContentComponent());
 }
 
+/** The window on one input and one output, with nothing behind them. */
+struct PanelOnOnePortPair
+{
+    PanelOnOnePortPair()
+    {
+        ports.addInput ("In");
+        ports.addOutput ("Out", {});
+        window = windowOn (ports);
+        controls = PanelControls::find (panel());
+    }
+
+    MainComponent& panel() { return panelOf (*window); }
+
+    VirtualMidiPortService ports;
+    std::unique_ptr<HelloWorldWindow> window;
+    PanelControls controls;
+};
+
 bool isClassic (juce::LookAndFeel& look)
 {
     return dynamic_cast<ClassicLook*> (&look) != nullptr;
@@ -345,12 +363,9 @@ TEST (ClassicLook, PanelTextsStandOutBeforeAndAfterAnUpdate)
 // Hovered and pressed, the classic face changes shade; its word must stay legible.
 TEST (ClassicLook, ButtonWordsStandOutInEveryState)
 {
-    VirtualMidiPortService ports;
-    ports.addInput ("In");
-    ports.addOutput ("Out", {});
-    auto window = windowOn (ports);
-    auto& panel = panelOf (*window);
-    const auto c = PanelControls::find (panel);
+    PanelOnOnePortPair fixture;
+    auto& panel = fixture.panel();
+    const auto& c = fixture.controls;
 
     const struct { const char* name; juce::Button::ButtonState state; bool enabled; } states[] = {
         { "normal", juce::Button::buttonNormal, true },
@@ -381,12 +396,9 @@ TEST (ClassicLook, ButtonWordsStandOutInEveryState)
 
 TEST (ClassicLook, ButtonWordsAreWholeAtTheirFixedBounds)
 {
-    VirtualMidiPortService ports;
-    ports.addInput ("In");
-    ports.addOutput ("Out", {});
-    auto window = windowOn (ports);
-    auto& panel = panelOf (*window);
-    const auto c = PanelControls::find (panel);
+    PanelOnOnePortPair fixture;
+    auto& panel = fixture.panel();
+    const auto& c = fixture.controls;
 
     for (auto* button : { c.execute, c.exit })
     {
@@ -453,12 +465,9 @@ TEST (ClassicLook, BarPercentageStandsOutOnBothPartsOfTheBar)
 // the face's middle.
 TEST (ClassicLook, ListsDrawTheirGreyButton)
 {
-    VirtualMidiPortService ports;
-    ports.addInput ("In");
-    ports.addOutput ("Out", {});
-    auto window = windowOn (ports);
-    auto& panel = panelOf (*window);
-    const auto c = PanelControls::find (panel);
+    PanelOnOnePortPair fixture;
+    auto& panel = fixture.panel();
+    const auto& c = fixture.controls;
 
     for (auto* box : { c.inputBox, c.outputBox })
     {
