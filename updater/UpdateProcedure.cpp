@@ -118,6 +118,8 @@ MainComponent::Answer MainComponent::waitForReply()
 {
     for (int polls = pollsPerWait;;)
     {
+        // Read once per round: the status that decides is the one shown, so an answer
+        // landing as the last poll ends counts, and is never shown as N-(0).
         const int status = replyStatus.load (std::memory_order_acquire);
 
         if (status == ReplyOk)
@@ -129,22 +131,14 @@ MainComponent::Answer MainComponent::waitForReply()
         if (threadShouldExit())
             return { WaitResult::Stopped, status };
 
+        if (polls == 0)
+            return { WaitResult::TimedOut, status };
+
         // A poll of at most 1 ms that ends as soon as the handler stores a status. Only a
         // poll that ran its whole millisecond counts, so a device that keeps refusing
         // cannot shorten the wait below its 5 s.
-        if (statusStored.wait (1) || --polls > 0)
-            continue;
-
-        // One read decides and is shown: an answer landing now counts, it is not shown as N-(0).
-        const int last = replyStatus.load (std::memory_order_acquire);
-
-        if (threadShouldExit())
-            return { WaitResult::Stopped, last };
-
-        if (last == ReplyOk)
-            return { WaitResult::Answered, last };
-
-        return { last == ReplyNotEmulator ? WaitResult::Halted : WaitResult::TimedOut, last };
+        if (! statusStored.wait (1))
+            --polls;
     }
 }
 
