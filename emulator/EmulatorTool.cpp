@@ -40,6 +40,8 @@ const char* const usage =
     "  --rawmidi DEVICE       be the device at the far end of a raw MIDI device file instead\n"
     "                         (Linux, e.g. /dev/snd/midiC0D0 of a virtual raw MIDI port),\n"
     "                         reading at the 5-pin DIN rate of 3125 bytes per second\n"
+    "  --full-speed           with --rawmidi: read bytes as fast as they come, as a device\n"
+    "                         on a USB cable does\n"
     "  --timeout SECONDS      give up (exit 5) when no update has finished by then\n"
     "  --keep-running         do not exit when an update has finished\n"
     "  --revision XXXX        software revision in the identity reply: exactly 4 printable\n"
@@ -276,14 +278,15 @@ private:
 };
 
 #if JUCE_LINUX
-/** The device at the far end of a raw MIDI device file (a kernel virtual raw MIDI port),
-    reading as slowly as a 5-pin DIN wire delivers, so that whatever the computer sends
-    faster than that piles up in the kernel's buffer in front of it, as in front of a
-    real device on a DIN cable. */
+/** The device at the far end of a raw MIDI device file (a kernel virtual raw MIDI port,
+    or a USB gadget's MIDI function). By default it reads as slowly as a 5-pin DIN wire
+    delivers, so that whatever the computer sends faster than that piles up in the
+    kernel's buffer in front of it, as in front of a real device on a DIN cable. */
 class RawMidiDevice final : public EmulatedDevice
 {
 public:
-    using EmulatedDevice::EmulatedDevice;
+    RawMidiDevice (FaultScript script, bool readAtFullSpeed)
+        : EmulatedDevice (std::move (script)), fullSpeed (readAtFullSpeed) {}
 
     bool open (const std::string& path) override
     {
@@ -315,6 +318,7 @@ public:
 private:
     static constexpr double dinBytesPerSecond = 3125.0;
     static constexpr int readBytes = 16;
+    const bool fullSpeed;
 
     void readLoop()
     {
@@ -334,7 +338,8 @@ private:
             for (ssize_t i = 0; i < got; ++i)
                 take (chunk[i]);
 
-            pace.waitToSend (static_cast<int> (got));
+            if (! fullSpeed)
+                pace.waitToSend (static_cast<int> (got));
         }
     }
 
@@ -441,6 +446,7 @@ struct ToolOptions
     std::string expectPath, portName = defaultPortName, rawMidiPath;
     double timeoutSeconds = 0.0;
     bool keepRunning = false;
+    bool fullSpeedReader = false;
 };
 
 // Ends the program with a usage error, through ConsoleApplication::invokeCatchingFailures.
@@ -506,7 +512,7 @@ ToolOptions parseOptions (const juce::ArgumentList& arguments)
         const bool hasValue = FaultScriptParser::takesValue (name) || isToolValueOption (name);
         const bool valueAttached = argument.text.containsChar ('=');
 
-        if (! hasValue && ! FaultScriptParser::knows (name) && name != "--keep-running")
+        if (! hasValue && ! FaultScriptParser::knows (name) && name != "--keep-running" && name != "--full-speed")
             failUsage ("unknown option " + juce::String (name));
 
         if (! hasValue && valueAttached)
@@ -527,6 +533,7 @@ ToolOptions parseOptions (const juce::ArgumentList& arguments)
         else if (name == "--rawmidi")      options.rawMidiPath = value;
         else if (name == "--timeout")      options.timeoutSeconds = parseSeconds (value);
         else if (name == "--keep-running") options.keepRunning = true;
+        else if (name == "--full-speed")   options.fullSpeedReader = true;
         else if (const auto problem = FaultScriptParser::apply (options.script, name, value); ! problem.empty())
             failUsage (problem);
     }
@@ -553,7 +560,7 @@ int runDevice (ToolOptions options)
     if (! options.rawMidiPath.empty())
     {
        #if JUCE_LINUX
-        device = std::make_unique<RawMidiDevice> (options.script);
+        device = std::make_unique<RawMidiDevice> (options.script, options.fullSpeedReader);
 
         if (! device->open (options.rawMidiPath))
             failNoMidi ("cannot open the raw MIDI device " + juce::String (options.rawMidiPath) + ".");

@@ -26,6 +26,7 @@ declare -A good_value=(
     [--rawmidi]="$missing_device"
     [--timeout]=30
     [--keep-running]=""
+    [--full-speed]=""
     [--revision]=EMU1
     [--silent]=""
     [--fault]="versionup=0B@20"
