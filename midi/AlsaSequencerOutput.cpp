@@ -11,10 +11,15 @@
 
 namespace
 {
-// A 5-pin DIN wire carries 3125 bytes per second; stay a little below it so the bridge's
-// 4096-byte buffer drains faster than it fills.
-constexpr double pacedBytesPerSecond = 3000.0;
-// What may go out at once: a quarter of that buffer, so it never comes close to full.
+// Every port is held to the rate of a 5-pin DIN wire, 3125 bytes per second, whatever
+// kind of client it belongs to. A kernel client (a hardware or USB-MIDI port, snd-virmidi)
+// may have such a wire behind it, with a 4096-byte buffer in front that drops what does
+// not fit; a program's port may bridge to a slow link too (Bluetooth, network MIDI). And
+// a request that takes this long to leave keeps a late second copy of the previous answer
+// from counting as its own: the wait is armed only when its last byte goes.
+constexpr double pacedBytesPerSecond = 3125.0;
+// What may go out at once: a quarter of that buffer. A reader draining at the wire rate
+// then holds at most this much more than it would behind the wire itself.
 constexpr double burstBytes = 1024.0;
 // Largest sequencer event; the encoder cuts a longer SysEx into events of this size.
 constexpr std::size_t eventBytes = 256;

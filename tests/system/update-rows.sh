@@ -1,0 +1,284 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Sourced inside the VM by updater-over-alsa.sh and bench-over-alsa.sh: the shipped
+# q5v-updater driven as a user would with the mouse, against q5v-emulator, one update a
+# call (run_update), and the devices the rows update (make_usb_midi_device).
+# The caller sets build, image and out (the folder for screenshots and logs) first.
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+updater="$build/q5v_updater_app_artefacts/Debug/q5v-updater"
+[ -x "$updater" ] || updater="$build/q5v_updater_app_artefacts/Release/q5v-updater"
+emulator="$build/bin/q5v-emulator"
+title="Q5v System 1.20 Updater"
+# The sequencer client the updater's output opens on Execute.
+updater_client="ORBEK Dodadade System Updater"
+mkdir -p "$out"
+
+source "$here/../../scripts/common.sh"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Position of a port in the updater's list: the sequencer's ports in client order, without
+# the system client, as JUCE lists them (aconnect -i: sources, -o: destinations).
+port_index() {
+    aconnect "$1" | awk -v want="$2" '
+        /^client / { client = $2 + 0; next }
+        client != 0 && /^ +[0-9]+ / {
+            name = $0; sub(/^ +[0-9]+ \047/, "", name); sub(/ *\047.*$/, "", name)
+            if (name == want) { print n; exit }
+            n++
+        }'
+}
+
+# OCR reads dark text on a light ground best: an image ($1, cropped to $2 and scaled by $3)
+# whose ground is dark is turned over first, whatever look the toolkit draws with.
+ocr_image() {
+    local image="$1" crop="$2" scale="$3" negate=()
+    convert "$image" -crop "$crop" +repage "$image.crop.png"
+    if awk -v mean="$(convert "$image.crop.png" -colorspace Gray -format '%[fx:mean]' info:)" 'BEGIN { exit !(mean < 0.5) }'; then
+        negate=(-negate)
+    fi
+    # Black and white: a box's icon is drawn faintly behind the start of its text.
+    convert "$image.crop.png" -resize "$scale" -colorspace Gray "${negate[@]}" -threshold 50% "$image.ocr.png"
+}
+
+# The text a list shows, read off a screenshot (list_y: the list's middle, window-relative),
+# without the list's arrow button at its right end.
+list_text() {
+    local list_y="$1" shot="$out/list-$1.png"
+    import -window root "$shot"
+    ocr_image "$shot" 176x24+$((439 + 1 + 120))+$((398 + list_y - 12)) 400%
+    tesseract "$shot.ocr.png" - --psm 7 2>/dev/null | tr -d '\n'
+}
+
+# True while a window of the updater other than its main window is shown: an open popup.
+popup_open() {
+    local pid="$1" window="$2" shown
+    shown=$(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null || true)
+    [ -n "$shown" ] && grep -qvx "$window" <<<"$shown"
+}
+
+# Closes a popup that is still (or late) open; true once none is.
+close_popup() {
+    local pid="$1" window="$2"
+    for _ in 1 2 3; do
+        popup_open "$pid" "$window" || return 0
+        xdotool key Escape
+        sleep 2
+    done
+    ! popup_open "$pid" "$window"
+}
+
+# Opens a list and clicks its item; the popup's items are 22 pixels apart below the list.
+# A loaded machine can be slow to show the popup, so a popup still open is closed (it
+# would cover "Execute"), and the choice is read back and retried.
+choose() {
+    local pid="$1" window="$2" list_y="$3" index="$4" want="$5"
+    for _ in 1 2 3 4; do
+        xdotool mousemove --window "$window" 221 "$list_y" click 1
+        sleep 2
+        xdotool mousemove --window "$window" 221 $((list_y + 25 + 22 * index))
+        sleep 0.5
+        xdotool click 1
+        sleep 2
+        close_popup "$pid" "$window" && grep -qF "$want" <<<"$(list_text "$list_y")" && return 0
+    done
+    fail "could not choose \"$want\": the list shows \"$(list_text "$list_y")\""
+}
+
+# Waits up to $3 seconds (100) for a shown window of process $1 named $2, looking every
+# $4 seconds (0.5); prints its id.
+wait_for_window() {
+    local pid="$1" name="$2" seconds="${3:-100}" every="${4:-0.5}" found="" deadline
+    deadline=$(( $(date +%s) + seconds ))
+    while [ "$(date +%s)" -le "$deadline" ]; do
+        found=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${name}\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep "$every"
+    done
+    return 1
+}
+
+# The text of the box (window $2), read off a screenshot: its top, right of the icon. The
+# box is as wide as its message.
+box_text() {
+    local X=440 Y=412 WIDTH=402
+    eval "$(xdotool getwindowgeometry --shell "$2" | grep -E '^(X|Y|WIDTH)=[0-9]+$')"
+    ocr_image "$1" $((WIDTH - 72))x120+$((X + 72))+$((Y + 8)) 300%
+    tesseract "$1.ocr.png" - 2>/dev/null | tr '\n' ' '
+}
+
+# The sequencer address (client:port) of the first port others can read from (a source) of
+# a client named $1, once there is one. The updater's input is a client of the same name.
+wait_for_source_port() {
+    local address=""
+    for _ in $(seq 1 "${2:-120}"); do
+        address=$(aconnect -i | awk -v want="$1" '
+            /^client / { name = $0; sub(/^client [0-9]+: \047/, "", name); sub(/\047.*$/, "", name)
+                         client = $2; sub(/:$/, "", client); next }
+            name == want && /^ +[0-9]+ / { print client ":" $1; exit }')
+        [ -n "$address" ] && { echo "$address"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+
+# True while the client of process $1 is subscribed to the sequencer port $2 (client:port).
+subscribed() {
+    aconnect -l | awk -v pid="$1" -v source="$2" '
+        /^client / { mine = index($0, ",pid=" pid "]") > 0; next }
+        mine && /Connected From:/ {
+            line = $0; sub(/^.*Connected From: /, "", line)
+            n = split(line, from, /, /)
+            for (i = 1; i <= n; i++) { sub(/\[.*$/, "", from[i]); if (from[i] == source) found = 1 }
+        }
+        END { exit found ? 0 : 1 }'
+}
+
+# A MIDI monitor that subscribes to the updater's output port and then never reads: its
+# queue fills within a packet, and the sequencer refuses it more. What goes to the device
+# must not depend on it. Called just after Execute.
+start_stalled_monitor() {
+    local name="$1" address
+    address=$(wait_for_source_port "$updater_client") || fail "$name: no \"$updater_client\" output on the sequencer"
+    aseqdump -p "$address" >"$out/$name-monitor.log" 2>&1 &
+    monitor_pid=$!
+    for _ in $(seq 1 40); do subscribed "$monitor_pid" "$address" && break; sleep 0.25; done
+    kill -STOP "$monitor_pid" 2>/dev/null || fail "$name: the monitor has ended: $(cat "$out/$name-monitor.log")"
+    subscribed "$monitor_pid" "$address" || fail "$name: the monitor did not subscribe to $address: $(aconnect -l)"
+    local accepted
+    accepted=$(grep -c "accepted" "$out/$name-emulator.log" || true)
+    echo "$name: a stopped monitor is subscribed to the updater's port $address ($accepted of 80 packets already accepted)"
+    [ "$accepted" -le 10 ] || fail "$name: the monitor came too late to matter ($accepted packets were through)"
+}
+
+# After the box: the monitor stayed stopped and subscribed to the end; then it goes.
+end_stalled_monitor() {
+    local name="$1" state
+    state=$(ps -o stat= -p "$monitor_pid" || true)
+    [[ "$state" == T* ]] || fail "$name: the monitor did not stay stopped (state \"$state\")"
+    kill -CONT "$monitor_pid"
+    kill "$monitor_pid" 2>/dev/null || true
+    wait "$monitor_pid" 2>/dev/null || true
+}
+
+# One update: the emulator with the given options, the updater pointed at it, "Execute",
+# and the box. Leaves the box's text in $shown, the emulator's status in $emulator_status.
+# With $during_update set, calls that function with the run's name just after Execute, and
+# $after_update once the updater has gone.
+run_update() {
+    local name="$1" box_title="$2" port="$3"
+    shift 3
+    "$emulator" --timeout 400 --expect "$image" "$@" >"$out/$name-emulator.log" 2>&1 &
+    local emulator_pid=$!
+    for _ in $(seq 1 100); do grep -q "ready" "$out/$name-emulator.log" && break; sleep 0.2; done
+    grep -q "ready" "$out/$name-emulator.log" || fail "$name: the emulator did not start: $(cat "$out/$name-emulator.log")"
+
+    local input output
+    input=$(port_index -i "$port")
+    output=$(port_index -o "$port")
+    [ -n "$input" ] && [ -n "$output" ] || fail "$name: no \"$port\" port on the sequencer"
+    echo "$name: \"$port\" is input $input and output $output"
+
+    "$updater" >"$out/$name-updater.log" 2>&1 &
+    local updater_pid=$!
+    local window
+    window=$(wait_for_window "$updater_pid" "$title") || fail "$name: no updater window"
+    sleep 1
+    choose "$updater_pid" "$window" 59 "$input" "$port"
+    choose "$updater_pid" "$window" 89 "$output" "$port"
+    import -window root "$out/$name-chosen.png"
+    sleep 1
+    close_popup "$updater_pid" "$window" || fail "$name: a list's popup stays open over \"Execute\""
+    xdotool mousemove --window "$window" 276 189 click 1
+    local started box_seen
+    started=$(date +%s%N)
+    [ -z "${during_update:-}" ] || "$during_update" "$name"
+    # Rows running side by side start one after the other up to here (run_side_by_side).
+    [ -z "${executed_marker:-}" ] || touch "$executed_marker"
+
+    local box
+    # Looked for every 0.1 s: the time to the box is what scripts/bench --system reports.
+    box=$(wait_for_window "$updater_pid" "$box_title" 450 0.1) || fail "$name: no \"$box_title\" box"
+    box_seen=$(date +%s%N)
+    update_seconds=$(awk -v ns=$((box_seen - started)) 'BEGIN { printf "%.2f", ns / 1e9 }')
+    sleep 1
+    import -window root "$out/$name-box.png"
+    shown=$(box_text "$out/$name-box.png" "$box")
+    echo "$name: box $update_seconds s after Execute: $shown"
+
+    xdotool key Return
+    sleep 0.5
+    xdotool mousemove --window "$window" 336 189 click 1
+    wait "$updater_pid" || fail "$name: the updater did not exit with status 0"
+    [ -z "${after_update:-}" ] || "$after_update" "$name"
+
+    if [ "$box_title" = "" ]; then
+        emulator_status=0
+        wait "$emulator_pid" || emulator_status=$?
+    else
+        kill "$emulator_pid" 2>/dev/null || true
+        emulator_status=0
+        wait "$emulator_pid" || emulator_status=$?
+    fi
+    tail -n 3 "$out/$name-emulator.log"
+}
+
+
+# Runs row functions side by side, each on a virtual X server of its own, so that the long
+# updates paced at the wire rate overlap. Each starts once the one before has pressed
+# Execute: the port lists a row reads off the sequencer then stay as its updater lists
+# them, and only one row at a time moves the mouse. Each row's output is shown as a block
+# when it ends; the status is non-zero if any row failed.
+run_side_by_side() {
+    local rows=("$@") row pids=() status=0 i
+    for row in "${rows[@]}"; do
+        rm -f "$out/$row.executed"
+        ( executed_marker="$out/$row.executed"; Q5V_XVFB_WAIT=120 q5v_start_xvfb && "$row" ) >"$out/$row.out" 2>&1 &
+        pids+=($!)
+        for _ in $(seq 1 1200); do
+            [ -e "$out/$row.executed" ] && break
+            kill -0 "${pids[-1]}" 2>/dev/null || break
+            sleep 0.5
+        done
+    done
+    for i in "${!pids[@]}"; do
+        wait "${pids[$i]}" || status=1
+        sed "s/^/[${rows[$i]}] /" "$out/${rows[$i]}.out"
+    done
+    return "$status"
+}
+
+# A USB-MIDI class device on the guest's own USB: gadget $1 with one MIDI function, on
+# one of the dummy host controller's two ports, its raw MIDI card at index $3. The host
+# side is snd-usb-audio's sequencer port "$2 MIDI 1" (a kernel client, through the raw
+# MIDI bridge); the device's end is /dev/snd/midiC$3D0 on the gadget side. f_midi hands
+# on USB data as fast as it comes and drops what its reader's buffer cannot hold.
+make_usb_midi_device() {
+    local name="$1" product="$2" card="$3" module gadget udc
+    gadget="/sys/kernel/config/usb_gadget/$name"
+    lsmod | grep -q '^dummy_hcd ' || modprobe dummy_hcd num=2 || fail "the guest kernel has no dummy_hcd"
+    for module in libcomposite usb_f_midi snd-usb-audio snd-seq-midi; do
+        modprobe "$module" || fail "the guest kernel has no $module"
+    done
+    mountpoint -q /sys/kernel/config || mount -t configfs none /sys/kernel/config
+    mkdir -p "$gadget/strings/0x409" "$gadget/configs/c.1/strings/0x409" "$gadget/functions/midi.usb0"
+    echo 0x1d6b >"$gadget/idVendor"   # Linux Foundation
+    echo 0x0104 >"$gadget/idProduct"  # Multifunction Composite Gadget
+    echo "Q5v Test" >"$gadget/strings/0x409/manufacturer"
+    echo "$product" >"$gadget/strings/0x409/product"
+    echo MIDI >"$gadget/configs/c.1/strings/0x409/configuration"
+    echo "$card" >"$gadget/functions/midi.usb0/index"
+    ln -s "$gadget/functions/midi.usb0" "$gadget/configs/c.1/"
+    # The first controller no gadget has taken yet.
+    for udc in $(ls /sys/class/udc); do
+        grep -qx "$udc" /sys/kernel/config/usb_gadget/*/UDC 2>/dev/null && continue
+        echo "$udc" >"$gadget/UDC" && break
+    done
+    for _ in $(seq 1 100); do
+        [ -e "/dev/snd/midiC${card}D0" ] && [ -n "$(port_index -o "$product MIDI 1")" ] && break
+        sleep 0.2
+    done
+    [ -e "/dev/snd/midiC${card}D0" ] && [ -n "$(port_index -o "$product MIDI 1")" ] \
+        || fail "no USB MIDI device \"$product\": $(cat /proc/asound/cards; aconnect -l)"
+}
