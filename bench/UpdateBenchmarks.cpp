@@ -262,7 +262,7 @@ void addUpdateResults (ResultTable& table, const CodecTimings& codec)
 
 void addDinPacingResult (ResultTable& table)
 {
-    const char* const measure = "Complete update with DIN pacing: wall time / wire floor";
+    const char* const measure = "In memory (not the Linux output): complete update with DIN pacing, wall time / wire floor";
     FaultScript dinDevice;
     dinDevice.dinPacing = true;
 
