@@ -318,11 +318,16 @@ public:
 private:
     static constexpr double dinBytesPerSecond = 3125.0;
     static constexpr int readBytes = 16;
+    // Credit the reader may save up: a wire drains without pause, but the reader sleeps
+    // between reads and wakes late, by a millisecond or more in a VM. With no more credit
+    // than one read, each late wake-up would lose time for good and drain slower than the
+    // wire; 64 bytes (20 ms) absorbs them and is still nothing against the 4096-byte buffer.
+    static constexpr int lateWakeUpBytes = 64;
     const bool fullSpeed;
 
     void readLoop()
     {
-        TransmitPacer pace (dinBytesPerSecond, readBytes);
+        TransmitPacer pace (dinBytesPerSecond, lateWakeUpBytes);
         std::uint8_t chunk[readBytes];
 
         while (! quitting)
