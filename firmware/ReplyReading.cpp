@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReplyReading.h"
 
+#include "UpdateSteps.h"
+
 namespace
 {
 constexpr int identityReplyMinimum = replyModelByte + 1;
@@ -42,29 +44,27 @@ ReplyReading readResultCode (unsigned char code, bool errorCode0BCounts) noexcep
 
 int MinimumReplyLength (int phase) noexcept
 {
-    switch (phase)
-    {
-        case PhaseIdentify:  return identityReplyMinimum;
-        case PhaseVersionUp:
-        case PhaseTransfer:
-        case PhaseProcessed: return resultReplyMinimum;
-        default:             return 0;
-    }
+    const auto* step = StepAwaitedIn (phase);
+
+    if (step == nullptr)
+        return 0;
+
+    return step->answer == StepAnswer::IdentityReply ? identityReplyMinimum : resultReplyMinimum;
 }
 
 ReplyReading ReadReply (int phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept
 {
-    const int minimum = MinimumReplyLength (phase);
+    const auto* step = StepAwaitedIn (phase);
 
-    if (minimum == 0 || size < minimum || message[0] != 0xF0)
+    if (step == nullptr || size < MinimumReplyLength (phase) || message[0] != 0xF0)
         return ignored();
 
-    switch (phase)
+    switch (step->answer)
     {
-        case PhaseIdentify:  return readIdentityReply (message, firmData);
-        case PhaseVersionUp:
-        case PhaseProcessed: return readResultCode (message[replyResultCodeByte], true);
-        case PhaseTransfer:  return readResultCode (message[replyResultCodeByte], false);
-        default:             return ignored();
+        case StepAnswer::IdentityReply:    return readIdentityReply (message, firmData);
+        case StepAnswer::ResultCode:       return readResultCode (message[replyResultCodeByte], true);
+        case StepAnswer::PacketResultCode: return readResultCode (message[replyResultCodeByte], false);
     }
+
+    return ignored();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReplyRules.h"
 
+#include "UpdateSteps.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -26,7 +28,14 @@ bool isSysEx (const unsigned char* message, int size) noexcept
 
 bool awaitsResultCode (int phase) noexcept
 {
-    return phase == PhaseVersionUp || phase == PhaseTransfer || phase == PhaseProcessed;
+    const auto* step = StepAwaitedIn (phase);
+    return step != nullptr && step->answer != StepAnswer::IdentityReply;
+}
+
+bool awaitsIdentity (int phase) noexcept
+{
+    const auto* step = StepAwaitedIn (phase);
+    return step != nullptr && step->answer == StepAnswer::IdentityReply;
 }
 
 bool isFromTheMaker (const unsigned char* message) noexcept
@@ -78,13 +87,24 @@ ReplyStep apply (const AwaitedAnswer& awaited, const ReplyReading& reading, cons
 
     step.verdict = ReplyStep::Verdict::Accepted;
 
-    switch (awaited.phase)
+    // An accepted reading means a step was awaited: ReadReply ignores everything once done.
+    const auto& awaitedStep = *StepAwaitedIn (awaited.phase);
+    const int nextPhase = awaited.phase + 1;
+
+    switch (awaitedStep.onAccepted)
     {
-        case PhaseIdentify:  step.deviceId = reading.deviceId; step.phase = PhaseVersionUp; break;
-        case PhaseVersionUp: step.phase = PhaseTransfer; break;
-        case PhaseTransfer:  step.sentBytes += firmData.getPacketSize(); break;
-        case PhaseProcessed: step.phase = PhaseDone; break;
-        default:             break;
+        case OnAccepted::TakeModelAndMoveOn:
+            step.deviceId = reading.deviceId;
+            step.phase = nextPhase;
+            break;
+        case OnAccepted::MoveOn:
+            step.phase = nextPhase;
+            break;
+        case OnAccepted::CountPacket:
+            step.sentBytes += firmData.getPacketSize();
+            if (step.sentBytes >= firmData.getRomDataSize())
+                step.phase = nextPhase;
+            break;
     }
 
     return step;
@@ -135,7 +155,7 @@ ReplyStep StepOnMessage (const AwaitedAnswer& awaited, const unsigned char* mess
 
     const auto reading = ReadReply (awaited.phase, message, size, firmData);
 
-    if (awaited.phase == PhaseIdentify && reading.outcome == ReplyReading::Outcome::Accepted
+    if (awaitsIdentity (awaited.phase) && reading.outcome == ReplyReading::Outcome::Accepted
         && awaited.onlyTheEmulator && ! hasEmulatorRevision (message, size))
         return halt (awaited);
 
