@@ -22,7 +22,7 @@ struct OutcomeRow
     double finalProgress = -1.0;
 };
 
-FaultScript answering (DeviceStep step, std::vector<DeviceAnswer> answers, int packet = -1)
+FaultScript answering (DeviceStep step, std::vector<ScriptedAnswer> answers, int packet = -1)
 {
     FaultScript script;
     script.faults.push_back ({ step, packet, std::move (answers) });

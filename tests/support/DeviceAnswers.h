@@ -4,18 +4,18 @@
 #include "../../emulator/FaultScript.h"
 
 /** The device answering a request with a result code, after delayMs. */
-inline DeviceAnswer code (int value, double delayMs = 0.0)
+inline ScriptedAnswer code (int value, double delayMs = 0.0)
 {
-    DeviceAnswer answer;
+    ScriptedAnswer answer;
     answer.code = value;
     answer.delayMs = delayMs;
     return answer;
 }
 
 /** The device answering the identity request as maker and model, after delayMs. */
-inline DeviceAnswer identity (int manufacturer, int model, double delayMs = 0.0)
+inline ScriptedAnswer identity (int manufacturer, int model, double delayMs = 0.0)
 {
-    DeviceAnswer answer;
+    ScriptedAnswer answer;
     answer.manufacturer = manufacturer;
     answer.model = model;
     answer.delayMs = delayMs;
