@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReplyReading.h"
 
-#include "UpdateSteps.h"
-
 namespace
 {
 constexpr int identityReplyMinimum = replyModelByte + 1;
@@ -42,24 +40,24 @@ ReplyReading readResultCode (unsigned char code, bool errorCode0BCounts) noexcep
 }
 }
 
+int MinimumReplyLength (const UpdateStep& step) noexcept
+{
+    return step.answer == StepAnswer::IdentityReply ? identityReplyMinimum : resultReplyMinimum;
+}
+
 int MinimumReplyLength (int phase) noexcept
 {
     const auto* step = StepAwaitedIn (phase);
-
-    if (step == nullptr)
-        return 0;
-
-    return step->answer == StepAnswer::IdentityReply ? identityReplyMinimum : resultReplyMinimum;
+    return step == nullptr ? 0 : MinimumReplyLength (*step);
 }
 
-ReplyReading ReadReply (int phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept
+ReplyReading ReadReply (const UpdateStep& step, const unsigned char* message, int size,
+                        const DeviceFirmData& firmData) noexcept
 {
-    const auto* step = StepAwaitedIn (phase);
-
-    if (step == nullptr || size < MinimumReplyLength (phase) || message[0] != 0xF0)
+    if (size < MinimumReplyLength (step) || message[0] != 0xF0)
         return ignored();
 
-    switch (step->answer)
+    switch (step.answer)
     {
         case StepAnswer::IdentityReply:    return readIdentityReply (message, firmData);
         case StepAnswer::ResultCode:       return readResultCode (message[replyResultCodeByte], true);
@@ -67,4 +65,10 @@ ReplyReading ReadReply (int phase, const unsigned char* message, int size, const
     }
 
     return ignored();
+}
+
+ReplyReading ReadReply (int phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept
+{
+    const auto* step = StepAwaitedIn (phase);
+    return step == nullptr ? ignored() : ReadReply (*step, message, size, firmData);
 }

@@ -26,16 +26,9 @@ bool isSysEx (const unsigned char* message, int size) noexcept
     return size >= 2 && message[0] == sysExStart;
 }
 
-bool awaitsResultCode (int phase) noexcept
+bool awaitsIdentity (const UpdateStep& step) noexcept
 {
-    const auto* step = StepAwaitedIn (phase);
-    return step != nullptr && step->answer != StepAnswer::IdentityReply;
-}
-
-bool awaitsIdentity (int phase) noexcept
-{
-    const auto* step = StepAwaitedIn (phase);
-    return step != nullptr && step->answer == StepAnswer::IdentityReply;
+    return step.answer == StepAnswer::IdentityReply;
 }
 
 bool isFromTheMaker (const unsigned char* message) noexcept
@@ -70,7 +63,8 @@ ReplyStep unchanged (const AwaitedAnswer& awaited) noexcept
     return step;
 }
 
-ReplyStep apply (const AwaitedAnswer& awaited, const ReplyReading& reading, const DeviceFirmData& firmData) noexcept
+ReplyStep apply (const AwaitedAnswer& awaited, const UpdateStep& awaitedStep, const ReplyReading& reading,
+                 const DeviceFirmData& firmData) noexcept
 {
     auto step = unchanged (awaited);
 
@@ -87,8 +81,6 @@ ReplyStep apply (const AwaitedAnswer& awaited, const ReplyReading& reading, cons
 
     step.verdict = ReplyStep::Verdict::Accepted;
 
-    // An accepted reading means a step was awaited: ReadReply ignores everything once done.
-    const auto& awaitedStep = *StepAwaitedIn (awaited.phase);
     const int nextPhase = awaited.phase + 1;
 
     switch (awaitedStep.onAccepted)
@@ -133,31 +125,36 @@ ReplyStep StepOnMessage (const AwaitedAnswer& awaited, const unsigned char* mess
         return step;
     }
 
-    if (! isSysEx (message, size))
+    const auto* awaitedStep = StepAwaitedIn (awaited.phase);
+
+    // Once the update is done, nothing is an answer.
+    if (! isSysEx (message, size) || awaitedStep == nullptr)
         return unchanged (awaited);
 
+    const bool awaitsResultCode = ! awaitsIdentity (*awaitedStep);
+
     // Before the echo rule: the split refusal of a 6-byte request is byte for byte that request.
-    if (awaitsResultCode (awaited.phase) && awaited.afterSystemReset && isSplitRefusal (message, size))
+    if (awaitsResultCode && awaited.afterSystemReset && isSplitRefusal (message, size))
     {
         unsigned char whole[splitAnswerLength + 1];
         std::copy (message, message + replyResultCodeByte, whole);
         whole[replyResultCodeByte] = resultFailureFF;
         whole[splitAnswerLength] = sysExEnd;
-        return apply (awaited, ReadReply (awaited.phase, whole, splitAnswerLength + 1, firmData), firmData);
+        return apply (awaited, *awaitedStep, ReadReply (*awaitedStep, whole, splitAnswerLength + 1, firmData), firmData);
     }
 
     if (isEcho (awaited, message, size))
         return unchanged (awaited);
 
     // A manufacturer's message begins with its maker's ID, so this never refuses the device's own.
-    if (awaitsResultCode (awaited.phase) && ! isFromTheMaker (message))
+    if (awaitsResultCode && ! isFromTheMaker (message))
         return unchanged (awaited);
 
-    const auto reading = ReadReply (awaited.phase, message, size, firmData);
+    const auto reading = ReadReply (*awaitedStep, message, size, firmData);
 
-    if (awaitsIdentity (awaited.phase) && reading.outcome == ReplyReading::Outcome::Accepted
+    if (awaitsIdentity (*awaitedStep) && reading.outcome == ReplyReading::Outcome::Accepted
         && awaited.onlyTheEmulator && ! hasEmulatorRevision (message, size))
         return halt (awaited);
 
-    return apply (awaited, reading, firmData);
+    return apply (awaited, *awaitedStep, reading, firmData);
 }
