@@ -16,9 +16,9 @@ constexpr std::uint8_t systemReset = 0xFF;
 // A MIDI input parser takes 0xFF, wherever it comes, for the System Reset status byte and
 // hands it over at once as a message of its own; the SysEx around it arrives without it
 // when its F7 does. Each output becomes those messages, at its own delay and in that order.
-std::vector<DeviceOutput> splitOutSystemResets (std::vector<DeviceOutput> outputs)
+std::vector<OutgoingMessage> splitOutSystemResets (std::vector<OutgoingMessage> outputs)
 {
-    std::vector<DeviceOutput> split;
+    std::vector<OutgoingMessage> split;
 
     for (auto& output : outputs)
     {
@@ -45,10 +45,10 @@ AnswerScheduler::AnswerScheduler (FaultScript faultScript)
 {
 }
 
-std::vector<DeviceOutput> AnswerScheduler::schedule (DeviceStep step, int packetIndex, const DeviceAnswer& normal,
+std::vector<OutgoingMessage> AnswerScheduler::schedule (DeviceStep step, int packetIndex, const ScriptedAnswer& normal,
                                                      const std::uint8_t* request, std::size_t requestSize) const
 {
-    std::vector<DeviceOutput> outputs;
+    std::vector<OutgoingMessage> outputs;
 
     if (script.silent)
         return outputs;
@@ -78,8 +78,8 @@ std::vector<DeviceOutput> AnswerScheduler::schedule (DeviceStep step, int packet
     return script.splitSystemReset ? splitOutSystemResets (std::move (outputs)) : outputs;
 }
 
-std::vector<DeviceAnswer> AnswerScheduler::answersFor (DeviceStep step, int packetIndex,
-                                                       const DeviceAnswer& normal) const
+std::vector<ScriptedAnswer> AnswerScheduler::answersFor (DeviceStep step, int packetIndex,
+                                                       const ScriptedAnswer& normal) const
 {
     for (const auto& fault : script.faults)
         if (fault.step == step && (step != DeviceStep::Packet || fault.packet < 0 || fault.packet == packetIndex))

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "DeviceOutput.h"
+#include "OutgoingMessage.h"
 #include "FaultScript.h"
 #include "NoiseSource.h"
 
@@ -17,11 +17,11 @@ public:
     explicit AnswerScheduler (FaultScript script);
 
     /** packetIndex matters only for DeviceStep::Packet. */
-    std::vector<DeviceOutput> schedule (DeviceStep step, int packetIndex, const DeviceAnswer& normal,
+    std::vector<OutgoingMessage> schedule (DeviceStep step, int packetIndex, const ScriptedAnswer& normal,
                                         const std::uint8_t* request, std::size_t requestSize) const;
 
 private:
-    std::vector<DeviceAnswer> answersFor (DeviceStep step, int packetIndex, const DeviceAnswer& normal) const;
+    std::vector<ScriptedAnswer> answersFor (DeviceStep step, int packetIndex, const ScriptedAnswer& normal) const;
 
     FaultScript script;
     NoiseSource noise;

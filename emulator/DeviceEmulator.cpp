@@ -37,7 +37,7 @@ DeviceEmulator::DeviceEmulator (FaultScript script)
 {
 }
 
-std::vector<DeviceOutput> DeviceEmulator::receive (const std::uint8_t* message, std::size_t size)
+std::vector<OutgoingMessage> DeviceEmulator::receive (const std::uint8_t* message, std::size_t size)
 {
     const std::lock_guard<std::mutex> guard (lock);
     messages.push_back ({ { message, message + size }, std::chrono::steady_clock::now() });
@@ -71,13 +71,13 @@ std::vector<DeviceOutput> DeviceEmulator::receive (const std::uint8_t* message, 
     return ignore ("unknown or malformed request, command " + std::to_string (command));
 }
 
-std::vector<DeviceOutput> DeviceEmulator::answerRequest (DeviceStep step, const std::uint8_t* message, std::size_t size)
+std::vector<OutgoingMessage> DeviceEmulator::answerRequest (DeviceStep step, const std::uint8_t* message, std::size_t size)
 {
     ++requestCounts[static_cast<std::size_t> (step)];
-    return answers.schedule (step, -1, DeviceAnswer {}, message, size);
+    return answers.schedule (step, -1, ScriptedAnswer {}, message, size);
 }
 
-std::vector<DeviceOutput> DeviceEmulator::receivePacket (const std::uint8_t* message, std::size_t size)
+std::vector<OutgoingMessage> DeviceEmulator::receivePacket (const std::uint8_t* message, std::size_t size)
 {
     ++requestCounts[static_cast<std::size_t> (DeviceStep::Packet)];
     const auto packet = decoder.decode (message, size);
@@ -90,7 +90,7 @@ std::vector<DeviceOutput> DeviceEmulator::receivePacket (const std::uint8_t* mes
                           ? static_cast<int> ((packet.address - flashBase) / packetSize)
                           : static_cast<int> (records.size() - 1);
 
-    DeviceAnswer answer;
+    ScriptedAnswer answer;
     answer.code = verdict == PacketVerdict::Accepted ? 0x00 : 0xFF;
 
     return answers.schedule (DeviceStep::Packet, index, answer, message, size);
@@ -126,7 +126,7 @@ PacketVerdict DeviceEmulator::place (const DecodedPacket& packet)
     return PacketVerdict::Accepted;
 }
 
-std::vector<DeviceOutput> DeviceEmulator::ignore (std::string why)
+std::vector<OutgoingMessage> DeviceEmulator::ignore (std::string why)
 {
     problem = std::move (why);
     return {};

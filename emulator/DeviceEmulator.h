@@ -2,7 +2,7 @@
 #pragma once
 
 #include "AnswerScheduler.h"
-#include "DeviceOutput.h"
+#include "OutgoingMessage.h"
 #include "FaultScript.h"
 #include "PacketDecoder.h"
 
@@ -40,7 +40,7 @@ public:
     explicit DeviceEmulator (FaultScript script = {});
 
     // Thread-safe (a mutex inside): called from the updater's sending thread while tests read.
-    std::vector<DeviceOutput> receive (const std::uint8_t* message, std::size_t size);
+    std::vector<OutgoingMessage> receive (const std::uint8_t* message, std::size_t size);
 
     bool flashEquals (const std::uint8_t* image, std::size_t size) const;
     bool processedReceived() const;
@@ -56,10 +56,10 @@ public:
     std::string lastProblem() const;
 
 private:
-    std::vector<DeviceOutput> receivePacket (const std::uint8_t* message, std::size_t size);
+    std::vector<OutgoingMessage> receivePacket (const std::uint8_t* message, std::size_t size);
     PacketVerdict place (const DecodedPacket& packet);
-    std::vector<DeviceOutput> ignore (std::string why);
-    std::vector<DeviceOutput> answerRequest (DeviceStep step, const std::uint8_t* message, std::size_t size);
+    std::vector<OutgoingMessage> ignore (std::string why);
+    std::vector<OutgoingMessage> answerRequest (DeviceStep step, const std::uint8_t* message, std::size_t size);
     void startUpdate();
 
     mutable std::mutex lock;

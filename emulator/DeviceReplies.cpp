@@ -22,7 +22,7 @@ std::uint8_t commandOf (DeviceStep step)
     return 0x00;
 }
 
-std::vector<std::uint8_t> replyFor (DeviceStep step, const DeviceAnswer& answer, const SoftwareRevision& revision)
+std::vector<std::uint8_t> replyFor (DeviceStep step, const ScriptedAnswer& answer, const SoftwareRevision& revision)
 {
     if (step == DeviceStep::Identify)
     {

@@ -16,7 +16,7 @@ std::uint8_t commandOf (DeviceStep step);
 
 /** The whole reply for one answer: an Identity Reply for DeviceStep::Identify (with
     revision as its software revision), else F0 52 00 4B <command> <code> F7. */
-std::vector<std::uint8_t> replyFor (DeviceStep step, const DeviceAnswer& answer,
+std::vector<std::uint8_t> replyFor (DeviceStep step, const ScriptedAnswer& answer,
                                     const SoftwareRevision& revision = emulatorSoftwareRevision);
 
 /** A reply cut off just before the byte the updater reads, closed with F7: 6 bytes. */

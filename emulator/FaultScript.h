@@ -11,8 +11,9 @@
 /** The requests the device answers, in the order an update sends them. */
 enum class DeviceStep { Identify, VersionUp, Packet, Processed };
 
-/** One message the device sends back. */
-struct DeviceAnswer
+/** How the device answers a request, as a fault script says it: DeviceReplies builds
+    its bytes, the AnswerScheduler turns it into OutgoingMessages. */
+struct ScriptedAnswer
 {
     int code = 0x00;            // result code (version-up, packet, processed)
     int manufacturer = 0x52;    // identity reply byte 5
@@ -25,7 +26,7 @@ struct StepFault
 {
     DeviceStep step = DeviceStep::Identify;
     int packet = -1;                     // for DeviceStep::Packet: packet index 0..79, or -1 for every packet
-    std::vector<DeviceAnswer> answers;   // empty: the answer is dropped; two 0x00 answers: doubled
+    std::vector<ScriptedAnswer> answers;   // empty: the answer is dropped; two 0x00 answers: doubled
 };
 
 /** Unrelated traffic sent just before every answer, `burst` copies of each kind chosen. */

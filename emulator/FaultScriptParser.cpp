@@ -81,7 +81,7 @@ std::string parseStep (const std::string& text, StepFault& fault)
     return "unknown step: " + text;
 }
 
-std::string parseAnswer (const std::string& text, DeviceStep step, DeviceAnswer& answer)
+std::string parseAnswer (const std::string& text, DeviceStep step, ScriptedAnswer& answer)
 {
     const auto at = text.find ('@');
     const std::string value = text.substr (0, at);
@@ -123,7 +123,7 @@ std::string parseFault (const std::string& text, FaultScript& script)
     {
         for (const auto& part : split (answers, ','))
         {
-            DeviceAnswer answer;
+            ScriptedAnswer answer;
 
             if (auto problem = parseAnswer (part, fault.step, answer); ! problem.empty())
                 return problem;

@@ -21,14 +21,14 @@ NoiseSource::NoiseSource (NoiseScript noise)
 {
 }
 
-void NoiseSource::addBefore (std::vector<DeviceOutput>& outputs, DeviceStep step,
+void NoiseSource::addBefore (std::vector<OutgoingMessage>& outputs, DeviceStep step,
                              const std::uint8_t* request, std::size_t requestSize, double delayMs) const
 {
     for (int copy = 0; copy < script.burst; ++copy)
         addOneOfEach (outputs, step, request, requestSize, delayMs);
 }
 
-void NoiseSource::addOneOfEach (std::vector<DeviceOutput>& outputs, DeviceStep step,
+void NoiseSource::addOneOfEach (std::vector<OutgoingMessage>& outputs, DeviceStep step,
                                 const std::uint8_t* request, std::size_t requestSize, double delayMs) const
 {
     const auto add = [&] (std::vector<std::uint8_t> bytes, bool viaOtherPort)
@@ -64,5 +64,5 @@ void NoiseSource::addOneOfEach (std::vector<DeviceOutput>& outputs, DeviceStep s
         add ({ request, request + requestSize }, false);
 
     if (script.otherPort)
-        add (replyFor (step, DeviceAnswer {}), true);
+        add (replyFor (step, ScriptedAnswer {}), true);
 }

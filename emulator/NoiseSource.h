@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "DeviceOutput.h"
+#include "OutgoingMessage.h"
 #include "FaultScript.h"
 
 #include <cstddef>
@@ -16,11 +16,11 @@ public:
     explicit NoiseSource (NoiseScript script);
 
     /** Appends the noise that goes just before one answer at step to request, all at delayMs. */
-    void addBefore (std::vector<DeviceOutput>& outputs, DeviceStep step,
+    void addBefore (std::vector<OutgoingMessage>& outputs, DeviceStep step,
                     const std::uint8_t* request, std::size_t requestSize, double delayMs) const;
 
 private:
-    void addOneOfEach (std::vector<DeviceOutput>& outputs, DeviceStep step,
+    void addOneOfEach (std::vector<OutgoingMessage>& outputs, DeviceStep step,
                        const std::uint8_t* request, std::size_t requestSize, double delayMs) const;
 
     NoiseScript script;

@@ -40,31 +40,35 @@ ReplyReading readResultCode (unsigned char code, bool errorCode0BCounts) noexcep
 }
 }
 
+int MinimumReplyLength (const UpdateStep& step) noexcept
+{
+    return step.answer == StepAnswer::IdentityReply ? identityReplyMinimum : resultReplyMinimum;
+}
+
 int MinimumReplyLength (int phase) noexcept
 {
-    switch (phase)
+    const auto* step = StepAwaitedIn (phase);
+    return step == nullptr ? 0 : MinimumReplyLength (*step);
+}
+
+ReplyReading ReadReply (const UpdateStep& step, const unsigned char* message, int size,
+                        const DeviceFirmData& firmData) noexcept
+{
+    if (size < MinimumReplyLength (step) || message[0] != 0xF0)
+        return ignored();
+
+    switch (step.answer)
     {
-        case PhaseIdentify:  return identityReplyMinimum;
-        case PhaseVersionUp:
-        case PhaseTransfer:
-        case PhaseProcessed: return resultReplyMinimum;
-        default:             return 0;
+        case StepAnswer::IdentityReply:    return readIdentityReply (message, firmData);
+        case StepAnswer::ResultCode:       return readResultCode (message[replyResultCodeByte], true);
+        case StepAnswer::PacketResultCode: return readResultCode (message[replyResultCodeByte], false);
     }
+
+    return ignored();
 }
 
 ReplyReading ReadReply (int phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept
 {
-    const int minimum = MinimumReplyLength (phase);
-
-    if (minimum == 0 || size < minimum || message[0] != 0xF0)
-        return ignored();
-
-    switch (phase)
-    {
-        case PhaseIdentify:  return readIdentityReply (message, firmData);
-        case PhaseVersionUp:
-        case PhaseProcessed: return readResultCode (message[replyResultCodeByte], true);
-        case PhaseTransfer:  return readResultCode (message[replyResultCodeByte], false);
-        default:             return ignored();
-    }
+    const auto* step = StepAwaitedIn (phase);
+    return step == nullptr ? ignored() : ReadReply (*step, message, size, firmData);
 }

@@ -3,6 +3,7 @@
 
 #include "DeviceFirmData.h"
 #include "ProcedureState.h"
+#include "UpdateSteps.h"
 
 // How a device reply is read. Byte positions count the leading F0 as byte 0. Nothing
 // but these bytes is looked at: not the length beyond the minimum, not bytes 1 to 4.
@@ -16,7 +17,10 @@ constexpr unsigned char resultSuccess = 0x00;
 constexpr unsigned char resultFailureFF = 0xFF;
 constexpr unsigned char resultFailure0B = 0x0B;
 
-/** Shortest SysEx that holds what a phase reads; 0 where nothing is read. */
+/** Shortest SysEx that holds what the step's answer reads. */
+int MinimumReplyLength (const UpdateStep& step) noexcept;
+
+/** The same for the step awaited in phase; 0 where nothing is read. */
 int MinimumReplyLength (int phase) noexcept;
 
 /** What one SysEx reply means in the given phase. */
@@ -29,6 +33,9 @@ struct ReplyReading
     int deviceId = 0;           // the identified model, for an accepted identity reply
 };
 
-/** Reads a whole SysEx message (F0 ... F7) of size bytes as the reply to the
-    request outstanding in phase. */
+/** Reads a whole SysEx message (F0 ... F7) of size bytes as the answer to step's request. */
+ReplyReading ReadReply (const UpdateStep& step, const unsigned char* message, int size,
+                        const DeviceFirmData& firmData) noexcept;
+
+/** The same for the request outstanding in phase; ignored once the update is done. */
 ReplyReading ReadReply (int phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept;

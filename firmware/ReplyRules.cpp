@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReplyRules.h"
 
+#include "UpdateSteps.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -24,9 +26,9 @@ bool isSysEx (const unsigned char* message, int size) noexcept
     return size >= 2 && message[0] == sysExStart;
 }
 
-bool awaitsResultCode (int phase) noexcept
+bool awaitsIdentity (const UpdateStep& step) noexcept
 {
-    return phase == PhaseVersionUp || phase == PhaseTransfer || phase == PhaseProcessed;
+    return step.answer == StepAnswer::IdentityReply;
 }
 
 bool isFromTheMaker (const unsigned char* message) noexcept
@@ -61,7 +63,8 @@ ReplyStep unchanged (const AwaitedAnswer& awaited) noexcept
     return step;
 }
 
-ReplyStep apply (const AwaitedAnswer& awaited, const ReplyReading& reading, const DeviceFirmData& firmData) noexcept
+ReplyStep apply (const AwaitedAnswer& awaited, const UpdateStep& awaitedStep, const ReplyReading& reading,
+                 const DeviceFirmData& firmData) noexcept
 {
     auto step = unchanged (awaited);
 
@@ -78,13 +81,22 @@ ReplyStep apply (const AwaitedAnswer& awaited, const ReplyReading& reading, cons
 
     step.verdict = ReplyStep::Verdict::Accepted;
 
-    switch (awaited.phase)
+    const int nextPhase = awaited.phase + 1;
+
+    switch (awaitedStep.onAccepted)
     {
-        case PhaseIdentify:  step.deviceId = reading.deviceId; step.phase = PhaseVersionUp; break;
-        case PhaseVersionUp: step.phase = PhaseTransfer; break;
-        case PhaseTransfer:  step.sentBytes += firmData.getPacketSize(); break;
-        case PhaseProcessed: step.phase = PhaseDone; break;
-        default:             break;
+        case OnAccepted::TakeModelAndMoveOn:
+            step.deviceId = reading.deviceId;
+            step.phase = nextPhase;
+            break;
+        case OnAccepted::MoveOn:
+            step.phase = nextPhase;
+            break;
+        case OnAccepted::CountPacket:
+            step.sentBytes += firmData.getPacketSize();
+            if (step.sentBytes >= firmData.getRomDataSize())
+                step.phase = nextPhase;
+            break;
     }
 
     return step;
@@ -113,31 +125,36 @@ ReplyStep StepOnMessage (const AwaitedAnswer& awaited, const unsigned char* mess
         return step;
     }
 
-    if (! isSysEx (message, size))
+    const auto* awaitedStep = StepAwaitedIn (awaited.phase);
+
+    // Once the update is done, nothing is an answer.
+    if (! isSysEx (message, size) || awaitedStep == nullptr)
         return unchanged (awaited);
 
+    const bool awaitsResultCode = ! awaitsIdentity (*awaitedStep);
+
     // Before the echo rule: the split refusal of a 6-byte request is byte for byte that request.
-    if (awaitsResultCode (awaited.phase) && awaited.afterSystemReset && isSplitRefusal (message, size))
+    if (awaitsResultCode && awaited.afterSystemReset && isSplitRefusal (message, size))
     {
         unsigned char whole[splitAnswerLength + 1];
         std::copy (message, message + replyResultCodeByte, whole);
         whole[replyResultCodeByte] = resultFailureFF;
         whole[splitAnswerLength] = sysExEnd;
-        return apply (awaited, ReadReply (awaited.phase, whole, splitAnswerLength + 1, firmData), firmData);
+        return apply (awaited, *awaitedStep, ReadReply (*awaitedStep, whole, splitAnswerLength + 1, firmData), firmData);
     }
 
     if (isEcho (awaited, message, size))
         return unchanged (awaited);
 
     // A manufacturer's message begins with its maker's ID, so this never refuses the device's own.
-    if (awaitsResultCode (awaited.phase) && ! isFromTheMaker (message))
+    if (awaitsResultCode && ! isFromTheMaker (message))
         return unchanged (awaited);
 
-    const auto reading = ReadReply (awaited.phase, message, size, firmData);
+    const auto reading = ReadReply (*awaitedStep, message, size, firmData);
 
-    if (awaited.phase == PhaseIdentify && reading.outcome == ReplyReading::Outcome::Accepted
+    if (awaitsIdentity (*awaitedStep) && reading.outcome == ReplyReading::Outcome::Accepted
         && awaited.onlyTheEmulator && ! hasEmulatorRevision (message, size))
         return halt (awaited);
 
-    return apply (awaited, reading, firmData);
+    return apply (awaited, *awaitedStep, reading, firmData);
 }

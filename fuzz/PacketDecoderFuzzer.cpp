@@ -109,7 +109,7 @@ DecodedPacket decodeChecked (const Bytes& message)
     return packet;
 }
 
-void checkOutputs (const std::vector<DeviceOutput>& outputs, std::uint8_t mode)
+void checkOutputs (const std::vector<OutgoingMessage>& outputs, std::uint8_t mode)
 {
     double previousMs = 0.0;
 

@@ -59,16 +59,16 @@ Bytes packed (const Bytes& image, std::size_t offset, int size)
     return out;
 }
 
-DeviceAnswer resultCode (int code)
+ScriptedAnswer resultCode (int code)
 {
-    DeviceAnswer answer;
+    ScriptedAnswer answer;
     answer.code = code;
     return answer;
 }
 
-DeviceAnswer identity (int model)
+ScriptedAnswer identity (int model)
 {
-    DeviceAnswer answer;
+    ScriptedAnswer answer;
     answer.model = model;
     return answer;
 }

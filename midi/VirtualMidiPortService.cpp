@@ -92,20 +92,8 @@ private:
     const Wire wire;
 };
 
-VirtualMidiPortService::VirtualMidiPortService()
-    : deliveryThread ([this] { deliveryLoop(); })
-{
-}
-
-VirtualMidiPortService::~VirtualMidiPortService()
-{
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        shuttingDown = true;
-    }
-    queueChanged.notify_all();
-    deliveryThread.join();
-}
+VirtualMidiPortService::VirtualMidiPortService() = default;
+VirtualMidiPortService::~VirtualMidiPortService() = default;
 
 int VirtualMidiPortService::addInput (const juce::String& name)
 {
@@ -135,14 +123,7 @@ void VirtualMidiPortService::setOutputOpenable (int index, bool openable)
 
 void VirtualMidiPortService::sendToHost (int inputIndex, const juce::MidiMessage& message, double delayMs)
 {
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration> (
-                                            std::chrono::duration<double, std::milli> (std::max (0.0, delayMs)));
-        const auto sequence = nextSequence++;
-        queue.emplace (std::make_pair (due, sequence), Pending { due, sequence, inputIndex, message });
-    }
-    queueChanged.notify_all();
+    delivery.postAfter (delayMs, Pending { inputIndex, message });
 }
 
 juce::StringArray VirtualMidiPortService::readInputNames()
@@ -206,47 +187,21 @@ void VirtualMidiPortService::stopPort (InputPort& port)
     const std::lock_guard<std::mutex> waitForCallback (callbackMutex);
 }
 
-void VirtualMidiPortService::deliveryLoop()
+// On the delivery thread, at the message's due time.
+void VirtualMidiPortService::deliver (Pending& item)
 {
     std::unique_lock<std::mutex> lock (mutex);
+    std::vector<InputPort*> receivers;
 
-    for (;;)
-    {
-        if (shuttingDown)
-            return;
+    for (auto* port : startedPorts)
+        if (port->index == item.inputIndex)
+            receivers.push_back (port);
 
-        if (queue.empty())
-        {
-            queueChanged.wait (lock);
-            continue;
-        }
+    // Take the callback lock before letting go of the port lock, so that a stop() that
+    // removes a receiver now waits for this delivery instead of racing it.
+    const std::lock_guard<std::mutex> callbackLock (callbackMutex);
+    lock.unlock();
 
-        const auto first = queue.begin();
-
-        if (first->second.due > Clock::now())
-        {
-            queueChanged.wait_until (lock, first->second.due);
-            continue;
-        }
-
-        Pending item = std::move (first->second);
-        queue.erase (first);
-
-        std::vector<InputPort*> receivers;
-
-        for (auto* port : startedPorts)
-            if (port->index == item.inputIndex)
-                receivers.push_back (port);
-
-        // Take the callback lock before letting go of the queue lock, so that a stop()
-        // that removes a receiver now waits for this delivery instead of racing it.
-        std::unique_lock<std::mutex> callbackLock (callbackMutex);
-        lock.unlock();
-
-        for (auto* port : receivers)
-            port->callback.handleIncomingMidiMessage (port, item.message);
-
-        callbackLock.unlock();
-        lock.lock();
-    }
+    for (auto* port : receivers)
+        port->callback.handleIncomingMidiMessage (port, item.message);
 }

@@ -2,13 +2,11 @@
 #pragma once
 
 #include "MidiPortService.h"
+#include "TimedDelivery.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 /** In-memory MIDI ports for tests and the demo. The far end of each output is a sink
@@ -71,28 +69,24 @@ private:
 
     struct Pending
     {
-        Clock::time_point due;
-        std::uint64_t sequence;
         int inputIndex;
         juce::MidiMessage message;
     };
 
-    void deliveryLoop();
+    void deliver (Pending&);
     void startPort (InputPort&);
     void stopPort (InputPort&);
 
     std::atomic<int> liveInputs { 0 }, liveOutputs { 0 };
     std::mutex mutex;
-    std::condition_variable queueChanged;
     std::vector<PortEntry> inputs, outputs;
     std::vector<InputPort*> startedPorts;
-    std::multimap<std::pair<Clock::time_point, std::uint64_t>, Pending> queue;
-    std::uint64_t nextSequence = 0;
-    bool shuttingDown = false;
 
     // Held while a callback runs, so that stop() can wait for it to finish.
     std::mutex callbackMutex;
-    std::thread deliveryThread;
+
+    // Last, so that its thread has stopped before anything it delivers with goes.
+    TimedDelivery<Pending> delivery { [this] (Pending& item) { deliver (item); } };
 
     JUCE_DECLARE_NON_COPYABLE (VirtualMidiPortService)
 };

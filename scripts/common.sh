@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shared set-up for the scripts: Debian packages, configure, build, a virtual X server.
+# Shared set-up for the scripts: Debian packages, configure, build; and, from window.sh,
+# a virtual X server and the window seen from outside.
 # Sourced, not run. Everything here is idempotent and quick when already done.
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
@@ -122,37 +123,10 @@ q5v_build() {
     cmake --build "$Q5V_BUILD" -j "$Q5V_JOBS" "$@"
 }
 
-# A virtual X server for the GUI tests. Bare Xvfb has no window manager, so the atoms
-# JUCE only looks up (never creates) do not exist, and Xlib then ends a test process on
-# BadAtom. Interning them once, on a server that keeps them (-noreset), avoids that.
-q5v_start_xvfb() {
-    local fifo display_number=""
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    # -displayfd: Xvfb picks a free display itself and reports it, so parallel tests never collide.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    Q5V_XVFB_PID=$!
-    read -r -t "${Q5V_XVFB_WAIT:-60}" display_number <"$fifo" || true
-    rm -f "$fifo"
-    if [ -z "$display_number" ]; then
-        kill "$Q5V_XVFB_PID" 2>/dev/null || true
-        echo "Could not start a virtual X server (Xvfb)." >&2
-        return 1
-    fi
-    export DISPLAY=":$display_number"
-    local atom
-    for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE _NET_WM_PING \
-                _NET_WM_STATE _NET_WM_STATE_HIDDEN _NET_WM_STATE_FULLSCREEN _NET_WM_WINDOW_TYPE \
-                _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_WM_ALLOWED_ACTIONS \
-                _NET_WM_ACTION_RESIZE _NET_WM_ACTION_FULLSCREEN _NET_WM_ACTION_MINIMIZE _NET_WM_ACTION_CLOSE \
-                _NET_FRAME_EXTENTS _NET_WORKAREA _MOTIF_WM_HINTS _WIN_HINTS KWM_WIN_DECORATION \
-                _KDE_NET_WM_WINDOW_TYPE_OVERRIDE; do
-        xprop -root -format _Q5V_WM_ATOM 32a -set _Q5V_WM_ATOM "$atom"
-    done
-    trap 'kill "$Q5V_XVFB_PID" 2>/dev/null || true' EXIT
-}
-
 # The image the configured build embeds.
 q5v_firmware_image() {
     sed -n 's/^Q5V_FIRMWARE_IMAGE:FILEPATH=//p' "$Q5V_BUILD/CMakeCache.txt"
 }
+
+# The window seen from outside, and the virtual X server to show it on.
+source "$Q5V_ROOT/scripts/window.sh"

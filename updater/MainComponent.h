@@ -3,6 +3,7 @@
 
 #include "../firmware/DeviceFirmData.h"
 #include "../firmware/ProcedureState.h"
+#include "../firmware/UpdateSteps.h"
 #include "../midi/MidiPortService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -55,7 +56,7 @@ public:
 private:
     enum class WaitResult
     {
-        Answered,    // the awaited answer came: the state has moved on
+        Accepted,    // the awaited answer accepted the request: the state has moved on
         Halted,      // a device this build must not update answered
         Stopped,     // the thread was asked to exit
         TimedOut,    // 5000 polls without the answer
@@ -76,9 +77,22 @@ private:
     void fillDeviceBox (juce::ComboBox& box, std::unique_ptr<juce::Label>& label,
                         const juce::String& labelText, const juce::StringArray& names);
 
-    bool exchange (int stage, const unsigned char* body, int length);
-    Answer sendRequest (const unsigned char* body, int length);
-    Answer waitForReply();
+    struct RequestBody
+    {
+        const unsigned char* bytes;
+        int length;
+    };
+
+    /** The body of the step's request, built in the send buffer where it needs the model. */
+    RequestBody buildRequest (StepRequest request);
+
+    /** Sends the step's request once and waits for the answer that accepts it. False once
+        the update has ended: stopped, or after the box that says why. */
+    bool performStep (const UpdateStep& step);
+
+    /** Sends one request and waits up to 5 s for the answer that accepts it. */
+    Answer sendAndWaitForAnswer (const unsigned char* body, int length);
+    Answer waitForAnswer();
     void showProgress();
     void showBox (const juce::String& title, const juce::String& message);
     void showCompleted();
@@ -103,7 +117,7 @@ private:
     // last (release); the thread reads the others only after acquiring ReplyOk.
     std::atomic<int> replyStatus { ReplyOk };
     std::atomic<int> phase { PhaseIdentify };
-    int romAddress = 0;
+    int romAddress = 0;   // the image's first byte on the device: every packet's address counts from it
     int romSize = 0;
     int packetSize = 0;
     std::atomic<int> sentBytes { 0 };

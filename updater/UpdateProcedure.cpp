@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The update procedure: "SysExThread" sends one request at a time and polls for the
-// answer; the MIDI input thread reads the answers. They share the atomics of the panel.
+// The update procedure: "SysExThread" walks the step table (firmware/UpdateSteps.h),
+// sending one request at a time and polling for its answer; the MIDI input thread reads
+// the answers by the same table. They share the atomics of the panel.
 #include "MainComponent.h"
 
 #include "../firmware/ReplyRules.h"
 #include "../firmware/UpdateMessages.h"
+
+#include <optional>
 
 namespace
 {
@@ -28,66 +31,67 @@ private:
 
 void MainComponent::run()
 {
-    while (phase.load() <= PhaseIdentify && ! threadShouldExit())
-        if (! exchange (1, exd_id, requestBodyLength))
-            return;
+    std::optional<UnderwayScope> underway;
 
-    if (threadShouldExit())
-        return;
-
-    const UnderwayScope underway (updateUnderway);
-    const int versionUpLength = BuildDeviceRequest (sendBuffer.get(), exd_versionup, deviceId.load());
-
-    while (phase.load() <= PhaseVersionUp && ! threadShouldExit())
-        if (! exchange (2, sendBuffer.get(), versionUpLength))
-            return;
-
-    while (! threadShouldExit())
+    for (const auto& step : updateSteps)
     {
-        const int length = createCodePacketMessage (static_cast<unsigned int> (romAddress + sentBytes.load()), packetSize);
-
-        if (! exchange (3, sendBuffer.get(), length))
-            return;
-
-        if (! threadShouldExit())
-            showProgress();
-
-        if (sentBytes.load() >= romSize)
+        while (phase.load() == step.phase)
         {
-            phase = PhaseProcessed;
-            break;
+            if (threadShouldExit())
+                return;
+
+            if (step.deviceMayBeUpdating && ! underway)
+                underway.emplace (updateUnderway);
+
+            if (! performStep (step))
+                return;
+
+            if (step.onAccepted == OnAccepted::CountPacket && ! threadShouldExit())
+                showProgress();
         }
     }
-
-    const int processedLength = BuildDeviceRequest (sendBuffer.get(), exd_processed, deviceId.load());
-
-    while (phase.load() <= PhaseProcessed && ! threadShouldExit())
-        if (! exchange (4, sendBuffer.get(), processedLength))
-            return;
 
     if (! threadShouldExit())
         showCompleted();
 }
 
-bool MainComponent::exchange (int stage, const unsigned char* body, int length)
+MainComponent::RequestBody MainComponent::buildRequest (StepRequest request)
 {
-    const auto answer = sendRequest (body, length);
+    switch (request)
+    {
+        case StepRequest::Identity:
+            return { exd_id, requestBodyLength };
+        case StepRequest::VersionUp:
+            return { sendBuffer.get(), BuildDeviceRequest (sendBuffer.get(), exd_versionup, deviceId.load()) };
+        case StepRequest::CodePacket:
+            return { sendBuffer.get(), createCodePacketMessage (static_cast<unsigned int> (romAddress + sentBytes.load()), packetSize) };
+        case StepRequest::Processed:
+            return { sendBuffer.get(), BuildDeviceRequest (sendBuffer.get(), exd_processed, deviceId.load()) };
+    }
+
+    return { exd_id, 0 };
+}
+
+bool MainComponent::performStep (const UpdateStep& step)
+{
+    const auto request = buildRequest (step.request);
+    const auto answer = sendAndWaitForAnswer (request.bytes, request.length);
 
     switch (answer.result)
     {
-        case WaitResult::Answered: return true;
+        case WaitResult::Accepted: return true;
         case WaitResult::Stopped:  return false;
         case WaitResult::Halted:   showBox ("ERROR", placeholderRefusal); return false;
         case WaitResult::TimedOut:
         case WaitResult::SendFailed:
-            showBox ("ERROR", juce::String::formatted ("Time out error. %d-(%d)", stage, answer.status));
+            showBox ("ERROR", juce::String::formatted ("Time out error. %d-(%d)", step.stage, answer.status));
             return false;
     }
 
     return false;
 }
 
-MainComponent::Answer MainComponent::sendRequest (const unsigned char* body, int length)
+MainComponent::Answer MainComponent::sendAndWaitForAnswer (const unsigned char* body, int length)
 {
     // Pending before the message leaves; the handler reads the request only once armed.
     replyStatus.store (ReplyPending, std::memory_order_release);
@@ -105,7 +109,7 @@ MainComponent::Answer MainComponent::sendRequest (const unsigned char* body, int
     Answer answer;
 
     if (sent == MidiOutputPort::SendResult::Sent)
-        answer = waitForReply();
+        answer = waitForAnswer();
     else
         answer = { sent == MidiOutputPort::SendResult::Stopped ? WaitResult::Stopped : WaitResult::SendFailed,
                    replyStatus.load (std::memory_order_acquire) };
@@ -114,7 +118,7 @@ MainComponent::Answer MainComponent::sendRequest (const unsigned char* body, int
     return answer;
 }
 
-MainComponent::Answer MainComponent::waitForReply()
+MainComponent::Answer MainComponent::waitForAnswer()
 {
     for (int polls = pollsPerWait;;)
     {
@@ -123,7 +127,7 @@ MainComponent::Answer MainComponent::waitForReply()
         const int status = replyStatus.load (std::memory_order_acquire);
 
         if (status == ReplyOk)
-            return { WaitResult::Answered, status };
+            return { WaitResult::Accepted, status };
 
         if (status == ReplyNotEmulator)
             return { WaitResult::Halted, status };

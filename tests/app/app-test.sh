@@ -7,9 +7,9 @@ set -euo pipefail
 case_name="$1"
 program="$2"
 shots="$3"
-title="Q5v System 1.20 Updater"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
+title=$Q5V_WINDOW_TITLE
 q5v_start_xvfb
 
 pids=()
@@ -25,23 +25,6 @@ start_updater() {
     "$program" "$@" >/dev/null 2>&1 &
     pids+=("$!")
     last_pid=$!
-}
-
-# Waits for a window with exactly this title (and, if given, of this process) to be
-# shown. The toolkit creates the window at a default size and place and maps it only
-# once it is laid out, so an unmapped match is not yet the window the user sees.
-wait_for_window() {
-    local name="$1" pid="${2:-}" found=""
-    for _ in $(seq 1 300); do
-        if [ -n "$pid" ]; then
-            found=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${name}\$" 2>/dev/null | head -n 1 || true)
-        else
-            found=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1 || true)
-        fi
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep 0.1
-    done
-    return 1
 }
 
 # True once the process pid has ended; waits for it at most tries tenths of a second.
@@ -68,29 +51,19 @@ geometry_of() {
     echo "$X $Y $WIDTH $HEIGHT"
 }
 
-# The panel's content starts 1 pixel right and 27 pixels down of the window's corner.
-click_panel() {
-    local window="$1" x="$2" y="$3"
-    xdotool mousemove --window "$window" $((x + 1)) $((y + 27)) click 1
-}
-
 # Waits for a box of the process pid: a visible top-level window named exactly name (the
 # completion box has an empty title). Gives up after tries tenths of a second.
 wait_for_box() {
-    local pid="$1" name="$2" tries="$3"
-    for _ in $(seq 1 "$tries"); do
-        xdotool search --all --onlyvisible --pid "$pid" --name "^${name}\$" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
+    q5v_wait_for_window "$2" "$1" "$3" >/dev/null
 }
 
 # Roughly how far the progress bar of window is filled, in percent, read off the screen:
 # its silver turns blue from the left.
 bar_percent() {
-    local window="$1" x y
+    local window="$1" x y bar_x bar_y bar_width bar_height
     read -r x y _ _ <<<"$(geometry_of "$window")"
-    import -window root -crop "350x24+$((x + 1 + 30))+$((y + 27 + 110))" png:- 2>/dev/null |
+    read -r bar_x bar_y bar_width bar_height <<<"$Q5V_BAR_BOUNDS"
+    import -window root -crop "${bar_width}x${bar_height}+$((x + Q5V_PANEL_LEFT + bar_x))+$((y + Q5V_PANEL_TOP + bar_y))" png:- 2>/dev/null |
         convert - -format '%[fx:round(100 * mean.b - 100 * mean.r)]' info:
 }
 
@@ -109,11 +82,11 @@ wait_for_bar() {
 # how ("exit-button" or "alt+F4"), and waits for the question. Leaves the focus on it.
 ask_during_update() {
     local window="$1" how="$2" question
-    click_panel "$window" 275 162
+    q5v_click_control "$window" execute
     # The whole transfer takes about 3 s: ask once the bar has begun to move.
     wait_for_bar "$window" 3 300 || fail "the bar did not move within 30 s"
     if [ "$how" = "exit-button" ]; then
-        click_panel "$window" 335 162
+        q5v_click_control "$window" exit
     else
         xdotool windowfocus --sync "$window"
         # As in close-shortcut: Alt stays down until the shortcut has been seen, and a
@@ -139,7 +112,7 @@ ask_during_update() {
 keyboard_run() {
     local input_keys="$1" box_name="$2" window
     start_updater
-    window=$(wait_for_window "$title" "$last_pid") || fail "no demo window"
+    window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
     sleep 0.5
     # What a desktop does with a new window: it gets the keyboard focus.
     xdotool windowfocus --sync "$window"
@@ -164,7 +137,7 @@ keyboard_run() {
 case "$case_name" in
     window)
         start_updater
-        window=$(wait_for_window "$title" "$last_pid") || fail "no window titled \"$title\""
+        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window titled \"$title\""
         sleep 0.5
         read -r x y width height <<<"$(geometry_of "$window")"
         [ "$width" -eq 402 ] && [ "$height" -eq 228 ] || fail "window is ${width}x${height}, expected 402x228"
@@ -183,44 +156,44 @@ case "$case_name" in
 
     exit-button)
         start_updater
-        window=$(wait_for_window "$title" "$last_pid") || fail "no window"
+        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
         sleep 0.5
-        click_panel "$window" 335 162
+        q5v_click_control "$window" exit
         expect_exit_status "$last_pid" 0
         ;;
 
     close-button)
         start_updater
-        window=$(wait_for_window "$title" "$last_pid") || fail "no window"
+        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
         sleep 0.5
-        # The close button is the rightmost of the title bar's buttons.
-        xdotool mousemove --window "$window" 387 13 click 1
+        # shellcheck disable=SC2086 # "x y"
+        xdotool mousemove --window "$window" $Q5V_CLOSE_BUTTON_AT click 1
         expect_exit_status "$last_pid" 0
         ;;
 
     arguments-ignored)
         start_updater --help -x "some file.bin"
-        window=$(wait_for_window "$title" "$last_pid") || fail "arguments stopped the window"
+        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "arguments stopped the window"
         sleep 0.5
         read -r _ _ width height <<<"$(geometry_of "$window")"
         [ "$width" -eq 402 ] && [ "$height" -eq 228 ] || fail "window is ${width}x${height} with arguments"
-        click_panel "$window" 335 162
+        q5v_click_control "$window" exit
         expect_exit_status "$last_pid" 0
         ;;
 
     second-copy)
         start_updater
         first=$last_pid
-        wait_for_window "$title" "$first" >/dev/null || fail "no first window"
+        q5v_wait_for_window "$title" "$first" >/dev/null || fail "no first window"
         start_updater
         second=$last_pid
-        wait_for_window "$title" "$second" >/dev/null || fail "the second copy shows no window"
+        q5v_wait_for_window "$title" "$second" >/dev/null || fail "the second copy shows no window"
         kill -0 "$first" 2>/dev/null || fail "the first copy ended when the second started"
         [ "$(xdotool search --onlyvisible --name "^${title}\$" | wc -l)" -eq 2 ] || fail "expected two windows"
         # Both are centred, so the second lies on top: it goes first.
         for pid in "$second" "$first"; do
-            window=$(wait_for_window "$title" "$pid")
-            click_panel "$window" 335 162
+            window=$(q5v_wait_for_window "$title" "$pid")
+            q5v_click_control "$window" exit
             expect_exit_status "$pid" 0
         done
         ;;
@@ -228,25 +201,26 @@ case "$case_name" in
     no-midi-ports)
         # This machine has no MIDI service: both lists are empty and "Execute" is
         # disabled, so clicking it opens nothing and shows no box.
-        [ -e /dev/snd/seq ] && { echo "SKIP: this machine has a MIDI service"; exit 0; }
+        # 125: CTest's skip (SKIP_RETURN_CODE), not a pass where the case could not run.
+        [ -e /dev/snd/seq ] && { echo "SKIP: this machine has a MIDI service"; exit 125; }
         start_updater
-        window=$(wait_for_window "$title" "$last_pid") || fail "no window"
+        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
         sleep 0.5
-        click_panel "$window" 275 162
+        q5v_click_control "$window" execute
         sleep 1
         xdotool search --name "^ERROR\$" >/dev/null 2>&1 && fail "Execute was enabled without ports"
         mkdir -p "$shots"
         import -window root "$shots/no-midi-ports.png"
-        click_panel "$window" 335 162
+        q5v_click_control "$window" exit
         expect_exit_status "$last_pid" 0
         ;;
 
     demo)
         # The demo program: "Execute" runs a whole update against its built-in device.
         start_updater
-        window=$(wait_for_window "$title" "$last_pid") || fail "no demo window"
+        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
         sleep 0.5
-        click_panel "$window" 275 162
+        q5v_click_control "$window" execute
         sleep 1.5
         mkdir -p "$shots"
         import -window root "$shots/demo-running.png"
@@ -255,14 +229,14 @@ case "$case_name" in
         import -window root "$shots/demo-completed.png"
         xdotool key Return
         sleep 0.5
-        click_panel "$window" 335 162
+        q5v_click_control "$window" exit
         expect_exit_status "$last_pid" 0
         ;;
 
     close-shortcut)
         # The toolkit's shortcut for the close button, Alt+F4 on this platform.
         start_updater
-        window=$(wait_for_window "$title" "$last_pid") || fail "no window"
+        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
         sleep 0.5
         xdotool windowfocus --sync "$window"
         # Alt stays down until the program has ended: under load the toolkit may read
@@ -289,7 +263,7 @@ case "$case_name" in
         # Quitting the demo while its update runs asks first. Escape continues: the update
         # ends as usual and Exit then quits at once.
         start_updater
-        window=$(wait_for_window "$title" "$last_pid") || fail "no demo window"
+        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
         sleep 0.5
         ask_during_update "$window" exit-button
         mkdir -p "$shots"
@@ -300,13 +274,13 @@ case "$case_name" in
         sleep 0.3
         xdotool key Return
         sleep 0.5
-        click_panel "$window" 335 162
+        q5v_click_control "$window" exit
         expect_exit_status "$last_pid" 0
 
         # Return quits, with the Exit button and with Alt+F4 (the close button's shortcut).
         for how in exit-button alt+F4; do
             start_updater
-            window=$(wait_for_window "$title" "$last_pid") || fail "no demo window"
+            window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
             sleep 0.5
             ask_during_update "$window" "$how"
             xdotool key Return
@@ -343,12 +317,12 @@ case "$case_name" in
         wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
         [ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"
         start_updater
-        window=$(wait_for_window "$title" "$last_pid") || fail "no window"
+        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
         # Both parts, the instance and the class, are the application's name.
         read_class=$(xprop -id "$window" WM_CLASS)
         [ "$read_class" = "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" ] ||
             fail "the window has $read_class; the desktop entry names \"$wm_class\""
-        click_panel "$window" 335 162
+        q5v_click_control "$window" exit
         expect_exit_status "$last_pid" 0
         ;;
 

@@ -25,13 +25,6 @@ FaultScript slowDevice()
     return script;
 }
 
-FaultScript silentDevice()
-{
-    FaultScript script;
-    script.silent = true;
-    return script;
-}
-
 FaultScript refusing (DeviceStep step)
 {
     FaultScript script;
@@ -270,12 +263,12 @@ std::vector<QuitRow> quitRows()
 
 void PrintTo (const QuitRow& row, std::ostream* out) { *out << row.name; }
 
-class QuitRequest : public ::testing::TestWithParam<QuitRow> {};
+class QuitQuestionByMoment : public ::testing::TestWithParam<QuitRow> {};
 }
 
 // The request always quits; only during the transfer is the user asked first (and here
 // answers "Quit").
-TEST_P (QuitRequest, QuitsAskingOnlyDuringTheUpdate)
+TEST_P (QuitQuestionByMoment, QuitsAskingOnlyDuringTheUpdate)
 {
     // A fresh process, not a fork of this one with its threads and display connection.
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -291,4 +284,4 @@ namespace
 std::string rowName (const ::testing::TestParamInfo<QuitRow>& row) { return row.param.name; }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rows, QuitRequest, ::testing::ValuesIn (quitRows()), rowName);
+INSTANTIATE_TEST_SUITE_P (Rows, QuitQuestionByMoment, ::testing::ValuesIn (quitRows()), rowName);

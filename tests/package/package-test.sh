@@ -28,7 +28,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 # brings dpkg-shlibdeps, which CPack runs for the dependencies; the rest checks the result.
 q5v_require_packages dpkg-dev "${Q5V_PACKAGE_CHECK_PACKAGES[@]}" imagemagick xvfb xauth xdotool x11-utils
 
-title="Q5v System 1.20 Updater"
+title=$Q5V_WINDOW_TITLE
 package=q5v-updater
 metainfo_id=invalid.q5v_updater.updater
 expected_files=(
@@ -313,21 +313,15 @@ program="$root/usr/bin/q5v-updater"
 "$program" >"$scratch/updater.log" 2>&1 &
 updater_pid=$!
 
-window=""
-for _ in $(seq 1 300); do
-    # Mapped only once laid out: before that its geometry is the toolkit's default.
-    window=$(xdotool search --all --onlyvisible --pid "$updater_pid" --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
+if ! window=$(q5v_wait_for_window "$title" "$updater_pid"); then
     kill -0 "$updater_pid" 2>/dev/null || { cat "$scratch/updater.log" >&2; fail "the installed updater ended before showing its window"; }
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled \"$title\" within 30 s"
+    fail "no window titled \"$title\" within 30 s"
+fi
 [ "$(readlink "/proc/$updater_pid/exe")" = "$program" ] || fail "the window's process is not the installed program"
 ok "the installed $program shows its window \"$title\""
 
 sleep 0.5
-# "Exit", window-relative: the panel sits 1 pixel right and 27 down of the window's corner.
-xdotool mousemove --window "$window" 336 189 click 1
+q5v_click_control "$window" exit
 for _ in $(seq 1 300); do
     kill -0 "$updater_pid" 2>/dev/null || break
     sleep 0.1

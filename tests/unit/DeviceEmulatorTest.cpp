@@ -113,7 +113,7 @@ Bytes flashAfter (std::size_t count)
     return flash;
 }
 
-std::vector<DeviceOutput> send (DeviceEmulator& device, const Bytes& message)
+std::vector<OutgoingMessage> send (DeviceEmulator& device, const Bytes& message)
 {
     return device.receive (message.data(), message.size());
 }
@@ -156,7 +156,7 @@ std::string caseName (const testing::TestParamInfo<Case>& testInfo)
     return testInfo.param.name;
 }
 
-void expectSingleReply (const std::vector<DeviceOutput>& outputs, const Bytes& expected)
+void expectSingleReply (const std::vector<OutgoingMessage>& outputs, const Bytes& expected)
 {
     ASSERT_EQ (outputs.size(), 1u);
     EXPECT_EQ (outputs[0].bytes, expected);
@@ -459,7 +459,7 @@ Expected foreignSysEx (double delayMs = 0.0)
     return { {}, delayMs, false, true };
 }
 
-void expectMatches (const DeviceOutput& output, const Expected& expected)
+void expectMatches (const OutgoingMessage& output, const Expected& expected)
 {
     EXPECT_NEAR (output.delayMs, expected.delayMs, 1e-9);
     EXPECT_EQ (output.viaOtherPort, expected.viaOtherPort);
@@ -507,7 +507,7 @@ FaultScript script (const std::function<void (FaultScript&)>& edit)
     return s;
 }
 
-FaultScript faultAt (DeviceStep step, int packet, std::vector<DeviceAnswer> answers)
+FaultScript faultAt (DeviceStep step, int packet, std::vector<ScriptedAnswer> answers)
 {
     return script ([&] (FaultScript& s) { s.faults.push_back ({ step, packet, answers }); });
 }
@@ -517,9 +517,9 @@ FaultScript noise (const std::function<void (NoiseScript&)>& edit)
     return script ([&] (FaultScript& s) { edit (s.noise); });
 }
 
-DeviceAnswer answerAfter (double delayMs, int code = 0x00)
+ScriptedAnswer answerAfter (double delayMs, int code = 0x00)
 {
-    DeviceAnswer answer;
+    ScriptedAnswer answer;
     answer.code = code;
     answer.delayMs = delayMs;
     return answer;
@@ -533,14 +533,14 @@ TEST_P (DeviceEmulatorFaultTest, SendsWhatTheScriptSays)
 {
     const auto& param = GetParam();
     DeviceEmulator device (param.script);
-    std::vector<DeviceOutput> outputsAt;
+    std::vector<OutgoingMessage> outputsAt;
 
     for (int step = 0; step < exchangeSteps; ++step)
     {
         const auto outputs = send (device, requestAt (step));
 
         EXPECT_TRUE (std::is_sorted (outputs.begin(), outputs.end(),
-                                     [] (const DeviceOutput& a, const DeviceOutput& b) { return a.delayMs < b.delayMs; }))
+                                     [] (const OutgoingMessage& a, const OutgoingMessage& b) { return a.delayMs < b.delayMs; }))
             << "delays go backwards at step " << step;
 
         if (step == param.at)

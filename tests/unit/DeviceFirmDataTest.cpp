@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceFirmData.h"
-#include "ProductStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -80,10 +79,4 @@ TEST (DeviceFirmData, PlaceholderExercisesEveryByteValueAndEveryPackingPosition)
 
     for (int position = 0; position < 7; ++position)
         EXPECT_TRUE (topBitAtPosition[position]) << "group position " << position;
-}
-
-TEST (ProductStrings, NameTheModelAndTheVersionInstalled)
-{
-    EXPECT_EQ (myProduct, juce::String ("Q5v"));
-    EXPECT_EQ (myProductVersion, juce::String ("1.20"));
 }

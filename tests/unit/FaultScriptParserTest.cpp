@@ -5,7 +5,7 @@
 
 #include <string>
 
-TEST (EmulatorFaultOptions, ReadIntoTheScript)
+TEST (FaultScriptParser, ReadIntoTheScript)
 {
     FaultScript script;
     ASSERT_EQ (FaultScriptParser::apply (script, "--fault", "versionup=0B"), "");
@@ -46,7 +46,7 @@ TEST (EmulatorFaultOptions, ReadIntoTheScript)
     EXPECT_EQ (script.softwareRevision, (SoftwareRevision { '2', '.', '1', 'b' }));
 }
 
-TEST (EmulatorFaultOptions, RejectWhatTheyCannotRead)
+TEST (FaultScriptParser, RejectWhatTheyCannotRead)
 {
     const struct { const char* option; const char* value; } cases[] = {
         { "--fault", "versionup" },        { "--fault", "reboot=00" },     { "--fault", "packet:80=00" },
@@ -63,7 +63,7 @@ TEST (EmulatorFaultOptions, RejectWhatTheyCannotRead)
     }
 }
 
-TEST (EmulatorFaultOptions, RevisionIsFourPrintableAsciiCharacters)
+TEST (FaultScriptParser, RevisionIsFourPrintableAsciiCharacters)
 {
     const SoftwareRevision unchanged { 'E', 'M', 'U', '0' };
     const struct { const char* name; std::string value; bool accepted; } cases[] = {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-/** One message the device sends, and when. */
-struct DeviceOutput
+/** One message the device sends (an answer or noise), when, and on which port. */
+struct OutgoingMessage
 {
     std::vector<std::uint8_t> bytes;  // one whole MIDI message (a SysEx with F0..F7, or a short message)
     double delayMs = 0.0;             // after receipt of the request that caused it (cumulative,

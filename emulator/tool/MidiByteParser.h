@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+/** Turns a raw MIDI byte stream into whole messages, as a MIDI interface does: real-time
+    bytes stand alone, even inside a SysEx; any other status byte ends an unfinished SysEx,
+    which is handed over cut short, as it came. */
+class MidiByteParser final
+{
+public:
+    using Deliver = std::function<void (const std::uint8_t* data, std::size_t size)>;
+
+    explicit MidiByteParser (Deliver deliverToUse) : deliver (std::move (deliverToUse)) {}
+
+    void take (std::uint8_t byte)
+    {
+        if (byte >= 0xF8)
+        {
+            deliver (&byte, 1);
+            return;
+        }
+
+        if (! message.empty() && message.front() == 0xF0)
+        {
+            if (byte == 0xF7 || (byte & 0x80) == 0)
+            {
+                message.push_back (byte);
+
+                if (byte == 0xF7)
+                    handOver();
+
+                return;
+            }
+
+            handOver();
+        }
+
+        if ((byte & 0x80) != 0)
+        {
+            message.assign (1, byte);
+            expected = byte == 0xF0 ? 0 : dataBytesAfter (byte) + 1;
+        }
+        else if (! message.empty())
+        {
+            message.push_back (byte);
+        }
+
+        if (expected > 0 && message.size() == expected)
+            handOver();
+    }
+
+private:
+    static std::size_t dataBytesAfter (std::uint8_t status)
+    {
+        const auto kind = status & 0xF0;
+        return (kind == 0xC0 || kind == 0xD0) ? 1 : (status >= 0xF0 ? 0 : 2);
+    }
+
+    void handOver()
+    {
+        deliver (message.data(), message.size());
+        message.clear();
+        expected = 0;
+    }
+
+    const Deliver deliver;
+    std::vector<std::uint8_t> message;
+    std::size_t expected = 0;
+};
