@@ -9,7 +9,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 updater="$build/q5v_updater_app_artefacts/Debug/q5v-updater"
 [ -x "$updater" ] || updater="$build/q5v_updater_app_artefacts/Release/q5v-updater"
 emulator="$build/bin/q5v-emulator"
-title="Q5v System 1.20 Updater"
 # The sequencer client the updater's output opens on Execute.
 updater_client="ORBEK Dodadade System Updater"
 mkdir -p "$out"
@@ -69,34 +68,26 @@ close_popup() {
     ! popup_open "$pid" "$window"
 }
 
-# Opens a list and clicks its item; the popup's items are 22 pixels apart below the list.
-# A loaded machine can be slow to show the popup, so a popup still open is closed (it
-# would cover "Execute"), and the choice is read back and retried.
+# Opens a list (input-list or output-list) and clicks its item; the popup's items are 22
+# pixels apart below the list. A loaded machine can be slow to show the popup, so a popup
+# still open is closed (it would cover "Execute"), and the choice is read back and retried.
 choose() {
-    local pid="$1" window="$2" list_y="$3" index="$4" want="$5"
+    local pid="$1" window="$2" list="$3" index="$4" want="$5" at list_x list_y
+    at=$Q5V_INPUT_LIST_AT
+    [ "$list" = input-list ] || at=$Q5V_OUTPUT_LIST_AT
+    read -r list_x list_y <<<"$at"
+    list_x=$((list_x + Q5V_PANEL_LEFT))
+    list_y=$((list_y + Q5V_PANEL_TOP))
     for _ in 1 2 3 4; do
-        xdotool mousemove --window "$window" 221 "$list_y" click 1
+        q5v_click_control "$window" "$list"
         sleep 2
-        xdotool mousemove --window "$window" 221 $((list_y + 25 + 22 * index))
+        xdotool mousemove --window "$window" "$list_x" $((list_y + 25 + 22 * index))
         sleep 0.5
         xdotool click 1
         sleep 2
         close_popup "$pid" "$window" && grep -qF "$want" <<<"$(list_text "$list_y")" && return 0
     done
     fail "could not choose \"$want\": the list shows \"$(list_text "$list_y")\""
-}
-
-# Waits up to $3 seconds (100) for a shown window of process $1 named $2, looking every
-# $4 seconds (0.5); prints its id.
-wait_for_window() {
-    local pid="$1" name="$2" seconds="${3:-100}" every="${4:-0.5}" found="" deadline
-    deadline=$(( $(date +%s) + seconds ))
-    while [ "$(date +%s)" -le "$deadline" ]; do
-        found=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${name}\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep "$every"
-    done
-    return 1
 }
 
 # The text of the box (window $2), read off a screenshot: its top, right of the icon. The
@@ -162,6 +153,27 @@ end_stalled_monitor() {
     wait "$monitor_pid" 2>/dev/null || true
 }
 
+# On a loaded VM a click can be lost, for instance to a list's popup that closes late.
+# Every row's device gets the identity request at once on Execute: without it in the
+# device's log ($4) within 15 s, and with no other window of the updater shown, Execute
+# is pressed again. A second press cannot start a second update: the button is disabled
+# while one runs.
+press_execute_again_if_missed() {
+    local name="$1" pid="$2" window="$3" log="$4"
+    for _ in 1 2 3; do
+        for _ in $(seq 1 30); do
+            grep -q "identity request received" "$log" && return 0
+            popup_open "$pid" "$window" && break
+            sleep 0.5
+        done
+        grep -q "identity request received" "$log" && return 0
+        # Another window of the updater: a box, most likely, which the row reads.
+        popup_open "$pid" "$window" && return 0
+        echo "$name: no identity request reached the device; pressing Execute again"
+        q5v_click_control "$window" execute
+    done
+}
+
 # One update: the emulator with the given options, the updater pointed at it, "Execute",
 # and the box. Leaves the box's text in $shown, the emulator's status in $emulator_status.
 # With $during_update set, calls that function with the run's name just after Execute, and
@@ -183,23 +195,24 @@ run_update() {
     "$updater" >"$out/$name-updater.log" 2>&1 &
     local updater_pid=$!
     local window
-    window=$(wait_for_window "$updater_pid" "$title") || fail "$name: no updater window"
+    window=$(q5v_wait_for_window "$Q5V_WINDOW_TITLE" "$updater_pid" 1000) || fail "$name: no updater window"
     sleep 1
-    choose "$updater_pid" "$window" 59 "$input" "$port"
-    choose "$updater_pid" "$window" 89 "$output" "$port"
+    choose "$updater_pid" "$window" input-list "$input" "$port"
+    choose "$updater_pid" "$window" output-list "$output" "$port"
     import -window root "$out/$name-chosen.png"
     sleep 1
     close_popup "$updater_pid" "$window" || fail "$name: a list's popup stays open over \"Execute\""
-    xdotool mousemove --window "$window" 276 189 click 1
+    q5v_click_control "$window" execute
     local started box_seen
     started=$(date +%s%N)
+    press_execute_again_if_missed "$name" "$updater_pid" "$window" "$out/$name-emulator.log"
     [ -z "${during_update:-}" ] || "$during_update" "$name"
     # Rows running side by side start one after the other up to here (run_side_by_side).
     [ -z "${executed_marker:-}" ] || touch "$executed_marker"
 
     local box
     # Looked for every 0.1 s: the time to the box is what scripts/bench --system reports.
-    box=$(wait_for_window "$updater_pid" "$box_title" 450 0.1) || fail "$name: no \"$box_title\" box"
+    box=$(q5v_wait_for_window "$box_title" "$updater_pid" 4500) || fail "$name: no \"$box_title\" box"
     box_seen=$(date +%s%N)
     update_seconds=$(awk -v ns=$((box_seen - started)) 'BEGIN { printf "%.2f", ns / 1e9 }')
     sleep 1
@@ -209,7 +222,7 @@ run_update() {
 
     xdotool key Return
     sleep 0.5
-    xdotool mousemove --window "$window" 336 189 click 1
+    q5v_click_control "$window" exit
     wait "$updater_pid" || fail "$name: the updater did not exit with status 0"
     [ -z "${after_update:-}" ] || "$after_update" "$name"
 

@@ -14,6 +14,8 @@
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# The package checks; it neither builds nor installs anything here.
+source "$HERE/../../scripts/common.sh"
 CACHE="${Q5V_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q5v-vm}"
 MEMORY="${Q5V_VM_MEMORY:-2048}"
 CPUS="${Q5V_VM_CPUS:-2}"
@@ -67,11 +69,8 @@ skip() { echo "SKIP: $*" >&2; exit 125; }
 # Skips, naming what to install, unless dpkg counts every package as installed (with its
 # triggers pending or awaited too: it is unpacked and configured).
 check_packages() {
-    local missing=() package state
-    for package in "$@"; do
-        state=$(dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null || true)
-        grep -qxE 'installed|triggers-pending|triggers-awaited' <<<"$state" || missing+=("$package")
-    done
+    local missing
+    mapfile -t missing < <(q5v_missing_packages "$@")
     [ "${#missing[@]}" -eq 0 ] || \
         skip "missing Debian packages: ${missing[*]} (apt-get install ${missing[*]}; ./scripts/test does)"
 }
