@@ -8,11 +8,13 @@ static juce::JUCEApplicationBase* createApplication()
     return new JUCEHelloWorldApplication();
 }
 
-int main (int argc, char* argv[])
+// JUCE's own entry point: main on Linux, WinMain on Windows (where the arguments come
+// from the system, not from here).
+extern "C" JUCE_MAIN_FUNCTION
 {
     if (! desktopSessionAvailable ("q5v-updater"))
         return 1;
 
     juce::JUCEApplicationBase::createInstance = &createApplication;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    return juce::JUCEApplicationBase::main (JUCE_MAIN_FUNCTION_ARGS);
 }

@@ -1,0 +1,23 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (POSIX threads, which
+# std::thread needs). Programs and libraries come from the target's root; tools from the host.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(Q5V_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${Q5V_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${Q5V_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${Q5V_MINGW_TRIPLE}-windres)
+
+# The image libraries built for the target (scripts/build-windows) are found there too.
+set(CMAKE_FIND_ROOT_PATH /usr/${Q5V_MINGW_TRIPLE} ${Q5V_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Run the test programs under wine when CTest or gtest's discovery starts them.
+find_program(Q5V_WINE wine)
+if(Q5V_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${Q5V_WINE})
+endif()

@@ -1,0 +1,128 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Shared set-up for the Windows cross-build and its tests under wine. Sourced, not run.
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    sed -n '/^$/q;/SPDX-License-Identifier/!p' "$0"
+    exit 0
+fi
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+Q5V_WINDOWS_BUILD="${Q5V_WINDOWS_BUILD:-$Q5V_ROOT/build-windows}"
+Q5V_WINDOWS_CACHE="${Q5V_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q5v-windows}"
+Q5V_MINGW_TRIPLE=x86_64-w64-mingw32
+
+# The cross compiler, the target's zlib, GoogleTest's source, and dpkg-source for the
+# image libraries' source packages.
+Q5V_WINDOWS_BUILD_PACKAGES=(
+    cmake make ccache dpkg-dev juce-modules-source googletest
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+)
+# What the tests run the programs with: wine on a virtual X server.
+Q5V_WINDOWS_TEST_PACKAGES=(wine wine64 xvfb xauth xdotool x11-utils imagemagick)
+
+# True when apt knows where to fetch Debian source packages from.
+q5v_have_deb_src() {
+    grep -Eqs '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+        /etc/apt/sources.list.d/*.sources
+}
+
+# Adds deb-src entries for the Debian registry the machine already uses (the same URIs,
+# suites and keys as its enabled deb entries), so that source packages match its binaries.
+q5v_add_deb_src() {
+    local list=/etc/apt/sources.list.d/q5v-deb-src.sources entries
+    entries=$(
+        # deb822 files: each stanza whose Types has deb, with deb-src instead.
+        for file in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$file" ] || continue
+            awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                 /(^|\n)Types:([^\n]*[[:space:]])?deb([[:space:]]|$)/ && !/(^|\n)Enabled:[[:space:]]*no/ {
+                     sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$file"
+        done
+        # One-line entries, turned into deb822 stanzas of their own.
+        [ ! -f /etc/apt/sources.list ] ||
+            awk '$1 == "deb" { options = ""; i = 2
+                               if ($2 ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+                               printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents:", $i, $(i + 1)
+                               for (j = i + 2; j <= NF; j++) printf " %s", $j
+                               printf "\n\n" }' /etc/apt/sources.list
+    )
+    if [ -z "$entries" ]; then
+        echo "No Debian package source in apt's lists to add a deb-src entry for." >&2
+        return 1
+    fi
+    echo "Adding deb-src entries for the machine's Debian registry ($list)."
+    printf '%s\n' "$entries" | q5v_as_root tee "$list" >/dev/null
+    q5v_apt_update
+}
+
+# Fetches the newest version of a Debian source package that the registry still has (a
+# security update's source may be listed before its mirror carries it) into the current
+# folder, and names the version fetched.
+q5v_fetch_source_package() {
+    local package=$1 version
+    for version in $(apt-cache showsrc "$package" | awk '/^Version:/ { print $2 }' | sort -r -V); do
+        if apt-get source -qq "$package=$version" >"fetch-$package.log" 2>&1; then
+            echo "$package $version"
+            return 0
+        fi
+    done
+    cat "fetch-$package.log" >&2
+    echo "Could not fetch the source package $package." >&2
+    return 1
+}
+
+# libpng and libjpeg-turbo for the target, static, from Debian's source packages: built once
+# into the cache, in a folder named after the versions of the machine's own libraries and
+# of the compiler, so that an update of either builds them again.
+q5v_windows_image_libraries() {
+    local key
+    key=$(apt-cache policy libpng-dev libjpeg62-turbo-dev | awk '/Candidate:/ { printf "%s-", $2 }'
+          "$Q5V_MINGW_TRIPLE-gcc-posix" -dumpversion)
+    Q5V_MINGW_PREFIX="$Q5V_WINDOWS_CACHE/image-libraries-$(printf '%s' "$key" | md5sum | cut -c1-12)"
+    [ ! -f "$Q5V_MINGW_PREFIX/.complete" ] || return 0
+
+    q5v_have_deb_src || q5v_add_deb_src
+    local work
+    work=$(mktemp -d)
+    echo "Building libpng and libjpeg-turbo for Windows into $Q5V_MINGW_PREFIX"
+    (
+        cd "$work"
+        mkdir -p "$Q5V_MINGW_PREFIX"
+        { q5v_fetch_source_package libpng1.6 && q5v_fetch_source_package libjpeg-turbo; } >"$Q5V_MINGW_PREFIX/sources.txt"
+        local toolchain="$Q5V_ROOT/cmake/MinGW-w64-x86_64.cmake"
+        cmake -S libjpeg-turbo-*/ -B jpeg -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_INSTALL_PREFIX="$Q5V_MINGW_PREFIX" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF \
+            -DWITH_TURBOJPEG=OFF >jpeg.log
+        cmake --build jpeg -j "$Q5V_JOBS" >>jpeg.log
+        cmake --install jpeg >>jpeg.log
+        # The toolkit's loader defines JPEG_INTERNALS and reads the library's private header.
+        cp libjpeg-turbo-*/jpegint.h "$Q5V_MINGW_PREFIX/include/"
+        # jconfig.h leaves out its boolean typedef once Windows' rpcndr.h has made one, but the
+        # toolkit includes the library inside a namespace of its own, where it then finds none.
+        # The same type again is harmless, so it is always declared.
+        sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/^#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
+            "$Q5V_MINGW_PREFIX/include/jconfig.h"
+        grep -qx 'typedef unsigned char boolean;' "$Q5V_MINGW_PREFIX/include/jconfig.h"
+        cmake -S libpng1.6-*/ -B png -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_INSTALL_PREFIX="$Q5V_MINGW_PREFIX" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
+            -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="/usr/$Q5V_MINGW_TRIPLE/lib/libz.a" \
+            -DZLIB_INCLUDE_DIR="/usr/$Q5V_MINGW_TRIPLE/include" >png.log
+        cmake --build png -j "$Q5V_JOBS" >>png.log
+        cmake --install png >>png.log
+    )
+    rm -rf "$work"
+    touch "$Q5V_MINGW_PREFIX/.complete"
+}
+
+q5v_windows_configure() {
+    local juce_dir
+    juce_dir=$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/JUCEConfig\.cmake$')")
+    cmake -S "$Q5V_ROOT" -B "$Q5V_WINDOWS_BUILD" -DCMAKE_BUILD_TYPE="${Q5V_WINDOWS_BUILD_TYPE:-Release}" \
+        -DCMAKE_TOOLCHAIN_FILE="$Q5V_ROOT/cmake/MinGW-w64-x86_64.cmake" \
+        -DQ5V_MINGW_PREFIX="$Q5V_MINGW_PREFIX" -DJUCE_DIR="$juce_dir" "$@" >/dev/null
+}
+
+q5v_windows_build() {
+    cmake --build "$Q5V_WINDOWS_BUILD" -j "$Q5V_JOBS" "$@"
+}
