@@ -3,6 +3,8 @@
 
 #if JUCE_LINUX
  #include "AlsaSequencerOutput.h"
+#elif JUCE_WINDOWS
+ #include "WinMmMidiOutput.h"
 #endif
 
 namespace
@@ -43,7 +45,7 @@ private:
     std::unique_ptr<juce::MidiInput> input;
 };
 
-#if ! JUCE_LINUX
+#if ! JUCE_LINUX && ! JUCE_WINDOWS
 class SystemOutputPort final : public MidiOutputPort
 {
 public:
@@ -102,6 +104,8 @@ std::unique_ptr<MidiOutputPort> SystemMidiPortService::openOutput (int index)
                                 ? juce::JUCEApplicationBase::getInstance()->getApplicationName()
                                 : juce::String ("JUCE");
     return OpenAlsaSequencerOutput (outputs.getReference (index).identifier, clientName);
+   #elif JUCE_WINDOWS
+    return OpenWinMmMidiOutput (outputs.getReference (index).identifier);
    #else
     auto output = juce::MidiOutput::openDevice (outputs.getReference (index).identifier);
     return output != nullptr ? std::make_unique<SystemOutputPort> (std::move (output)) : nullptr;

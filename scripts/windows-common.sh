@@ -126,3 +126,31 @@ q5v_windows_configure() {
 q5v_windows_build() {
     cmake --build "$Q5V_WINDOWS_BUILD" -j "$Q5V_JOBS" "$@"
 }
+
+# A wine prefix of the build's own, made once: no dialogs for the browser or .NET runtimes
+# wine would offer, and a virtual desktop, in which windows and boxes take clicks and keys
+# without a window manager.
+q5v_windows_wine_prefix() {
+    export WINEPREFIX="$Q5V_WINDOWS_BUILD/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    [ ! -f "$WINEPREFIX/.q5v-ready" ] || return 0
+    wineboot --init >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+    wineserver --wait
+    touch "$WINEPREFIX/.q5v-ready"
+}
+
+# Starts wine's server, its services and the virtual desktop before any test, with their
+# output going nowhere. Started by a test instead, they would inherit its output and keep it
+# open after the test ends, and CTest would wait for it until the test's time-out.
+q5v_windows_start_wine() {
+    wineserver --persistent
+    wine wineboot >/dev/null 2>&1 </dev/null
+    wine explorer /desktop=Default,1280x1024 >/dev/null 2>&1 </dev/null &
+    Q5V_WINE_DESKTOP_PID=$!
+}
+
+q5v_windows_stop_wine() {
+    wineserver --kill 2>/dev/null || true
+    wait "${Q5V_WINE_DESKTOP_PID:-}" 2>/dev/null || true
+}

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "../../midi/PacedPieces.h"
+#include "../support/FakePacerTime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Result = MidiOutputPort::SendResult;
+
+// The Windows output's figures: a DIN wire's rate, a 1024-byte burst, 256-byte buffers.
+constexpr double wireRate = 3125.0, burst = 1024.0;
+constexpr int pieceBytes = 256;
+
+std::vector<std::uint8_t> sysExOf (int size)
+{
+    std::vector<std::uint8_t> bytes (static_cast<size_t> (size));
+    for (int i = 0; i < size; ++i)
+        bytes[static_cast<size_t> (i)] = static_cast<std::uint8_t> (i % 0x7f);
+    bytes.front() = 0xf0;
+    bytes.back() = 0xf7;
+    return bytes;
+}
+
+/** A MIDI service that records what it was handed and when, and can refuse a piece or have
+    a stop requested once a given number of pieces have gone. */
+struct RecordingService
+{
+    FakeTime time;
+    TransmitPacer pacer = time.make (wireRate, burst);
+    int refusePiece = -1;      // the index of the piece the service refuses
+    int stopAfterPieces = -1;  // a stop is requested once this many pieces have gone
+
+    std::vector<std::vector<std::uint8_t>> pieces;
+    std::vector<double> sentAt;    // seconds at which each piece was handed over
+    std::vector<std::string> events;
+
+    Result send (const std::vector<std::uint8_t>& message)
+    {
+        SendControl control;
+        control.stopRequested = [this] { return stopAfterPieces >= 0 && static_cast<int> (pieces.size()) >= stopAfterPieces; };
+        control.lastPieceLeaving = [this] { events.push_back ("armed"); };
+
+        return PacedPieces::send (message.data(), static_cast<int> (message.size()), pieceBytes, pacer, control,
+                                  [this] (const std::uint8_t* data, int size)
+                                  {
+                                      events.push_back ("piece");
+                                      if (static_cast<int> (pieces.size()) == refusePiece)
+                                          return false;
+                                      pieces.emplace_back (data, data + size);
+                                      sentAt.push_back (time.seconds());
+                                      return true;
+                                  });
+    }
+
+    std::vector<std::uint8_t> joined() const
+    {
+        std::vector<std::uint8_t> all;
+        for (const auto& piece : pieces)
+            all.insert (all.end(), piece.begin(), piece.end());
+        return all;
+    }
+};
+
+std::vector<std::string> piecesThenArmed (int piecesBefore)
+{
+    std::vector<std::string> events (static_cast<size_t> (piecesBefore), "piece");
+    events.push_back ("armed");
+    events.push_back ("piece");
+    return events;
+}
+}
+
+TEST (PacedPieces, CutsEveryMessageIntoPiecesAndArmsJustBeforeTheLast)
+{
+    const struct { const char* what; int size; int pieces; } cases[] = {
+        { "identity request", 6, 1 },
+        { "one piece exactly", 256, 1 },
+        { "one byte more than a piece", 257, 2 },
+        { "data packet", 4700, 19 },
+    };
+
+    for (const auto& c : cases)
+    {
+        RecordingService service;
+        const auto message = sysExOf (c.size);
+
+        EXPECT_EQ (service.send (message), Result::Sent) << c.what;
+        EXPECT_EQ (service.joined(), message) << c.what << ": every byte once, in order";
+        ASSERT_EQ (static_cast<int> (service.pieces.size()), c.pieces) << c.what;
+
+        for (const auto& piece : service.pieces)
+            EXPECT_LE (piece.size(), static_cast<size_t> (pieceBytes)) << c.what;
+
+        EXPECT_EQ (service.events, piecesThenArmed (c.pieces - 1)) << c.what;
+    }
+}
+
+TEST (PacedPieces, NeverFasterThanTheWireBeyondTheBurst)
+{
+    RecordingService service;
+    const auto packet = sysExOf (4700);
+
+    for (int packets = 0; packets < 3; ++packets)
+        ASSERT_EQ (service.send (packet), Result::Sent);
+
+    double handedOver = 0.0;
+
+    for (size_t i = 0; i < service.pieces.size(); ++i)
+    {
+        handedOver += static_cast<double> (service.pieces[i].size());
+        ASSERT_LE (handedOver, burst + wireRate * service.sentAt[i] + 1e-6) << "piece " << i;
+    }
+
+    // ... and not held back for longer than the rate needs.
+    EXPECT_NEAR (service.time.seconds(), (3 * 4700 - burst) / wireRate, 0.01);
+}
+
+TEST (PacedPieces, ARefusedPieceOrAStopEndsTheSendThere)
+{
+    const auto packet = sysExOf (4700); // 19 pieces
+    const struct { const char* what; int refuse; int stopAfter; Result result; int piecesHandedOver; bool armed; } cases[] = {
+        { "the first piece refused", 0, -1, Result::Failed, 0, false },
+        { "a middle piece refused", 7, -1, Result::Failed, 7, false },
+        { "the last piece refused, after the arming", 18, -1, Result::Failed, 18, true },
+        { "stopped before anything went", -1, 0, Result::Stopped, 0, false },
+        { "stopped between two pieces", -1, 5, Result::Stopped, 5, false },
+        { "stopped before the last piece", -1, 18, Result::Stopped, 18, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        RecordingService service;
+        service.refusePiece = c.refuse;
+        service.stopAfterPieces = c.stopAfter;
+
+        EXPECT_EQ (service.send (packet), c.result) << c.what;
+        EXPECT_EQ (static_cast<int> (service.pieces.size()), c.piecesHandedOver) << c.what << ": nothing after it";
+
+        const auto armings = std::count (service.events.begin(), service.events.end(), "armed");
+        EXPECT_EQ (armings, c.armed ? 1 : 0) << c.what;
+    }
+}
