@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ApplicationLook.h"
+#include "RepaintFallback.h"
 
 #include "../updater/MainComponent.h"
 
@@ -33,5 +34,9 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
+   #if JUCE_WINDOWS
+    RepaintFallback repaintFallback { *this };
+   #endif
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelloWorldWindow)
 };

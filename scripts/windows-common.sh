@@ -148,6 +148,15 @@ q5v_windows_start_wine() {
     wine wineboot >/dev/null 2>&1 </dev/null
     wine explorer /desktop=Default,1280x1024 >/dev/null 2>&1 </dev/null &
     Q5V_WINE_DESKTOP_PID=$!
+    # A program that finds no desktop gets no display driver either, and the toolkit then
+    # crashes at its first window (it does not check that DXGI answered).
+    local _
+    for _ in $(seq 1 120); do
+        xwininfo -root -tree | grep -q '"Default - Wine desktop"' && return 0
+        sleep 0.5
+    done
+    echo "wine's virtual desktop did not come up within 60 s." >&2
+    return 1
 }
 
 q5v_windows_stop_wine() {

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Windows demo under wine, used as a user would: Execute, the completion box, Exit with
+# status 0. Runs in the wine prefix and on the display that ./scripts/test-windows set up,
+# whose virtual desktop holds every window of the program. Clicks go to that desktop (keys
+# sent with the X test extension do not reach wine's windows there); what the program shows
+# is read off screenshots with tesseract, so the window must also repaint by itself
+# (app/RepaintFallback.h).
+#   demo-under-wine.sh <q5v-updater-demo.exe> <folder for screenshots>
+set -euo pipefail
+
+demo=$1
+shots=$2
+mkdir -p "$shots"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for command in wine xdotool import convert tesseract; do
+    command -v "$command" >/dev/null || fail "$command is missing; ./scripts/test-windows installs it"
+done
+[ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] || fail "no wine prefix or display: run it through ./scripts/test-windows"
+
+desktop=$(xdotool search --name '^Default - Wine desktop$' | head -n 1) || true
+[ -n "$desktop" ] || fail "wine's virtual desktop is not up"
+
+# The window and its boxes are centred on the 1280 x 1024 desktop: the middle is read,
+# enlarged and in grey, which tesseract reads far better than the whole blue desktop.
+screen_text() {
+    import -window "$desktop" "$shots/screen.png" 2>/dev/null || return 0
+    convert "$shots/screen.png" -crop 640x400+320+312 +repage -colorspace Gray -resize 200% "$shots/middle.png"
+    tesseract "$shots/middle.png" - 2>/dev/null | tr '\n' ' '
+}
+
+# Waits up to seconds for the screen to show (or, with "not", no longer show) a word.
+wait_for_text() {
+    local mode=$1 word=$2 seconds=$3 deadline
+    deadline=$((SECONDS + seconds))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended while waiting for \"$word\""
+        if screen_text | grep -q -- "$word"; then
+            [ "$mode" = shows ] && return 0
+        else
+            [ "$mode" = not ] && return 0
+        fi
+        sleep 0.5
+    done
+    fail "after $seconds s the screen still does $([ "$mode" = shows ] && echo "not ")show \"$word\": $(screen_text)"
+}
+
+# Where the buttons are: the window (402 x 228, its panel's controls at fixed places) and
+# the box are centred on the 1280 x 1024 desktop.
+readonly execute_button="715 586" exit_button="775 586" ok_button="636 556"
+
+click() {
+    # shellcheck disable=SC2086 # x and y
+    xdotool mousemove --window "$desktop" $1 click 1
+}
+
+wine "$demo" >"$shots/demo.log" 2>&1 </dev/null &
+demo_pid=$!
+
+wait_for_text shows Updater 60
+cp "$shots/screen.png" "$shots/demo-window.png"
+click "$execute_button"
+wait_for_text shows "Version update completed" 120
+cp "$shots/screen.png" "$shots/demo-completed.png"
+click "$ok_button"
+wait_for_text not "Version update completed" 30
+click "$exit_button"
+
+for _ in $(seq 1 120); do
+    kill -0 "$demo_pid" 2>/dev/null || break
+    sleep 0.5
+done
+kill -0 "$demo_pid" 2>/dev/null && { kill "$demo_pid"; fail "Exit did not end the demo within 60 s"; }
+status=0
+wait "$demo_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the demo ended with status $status, not 0"
+echo "The demo completed its update and Exit ended it with status 0."
