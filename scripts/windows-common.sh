@@ -152,7 +152,12 @@ q5v_windows_start_wine() {
     # crashes at its first window (it does not check that DXGI answered).
     local _
     for _ in $(seq 1 120); do
-        xwininfo -root -tree | grep -q '"Default - Wine desktop"' && return 0
+        if xwininfo -root -tree | grep -q '"Default - Wine desktop"'; then
+            # The desktop closes once no program has a window on it, between two tests;
+            # a minimised notepad keeps it up for the whole run, out of the tests' way.
+            wine start /min notepad.exe >/dev/null 2>&1 </dev/null
+            return 0
+        fi
         sleep 0.5
     done
     echo "wine's virtual desktop did not come up within 60 s." >&2

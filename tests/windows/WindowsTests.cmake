@@ -8,3 +8,12 @@ add_test(NAME Windows.demo
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/demo-under-wine.sh"
             $<TARGET_FILE:q5v_updater_demo> "${CMAKE_BINARY_DIR}/screenshots/demo")
 set_tests_properties(Windows.demo PROPERTIES TIMEOUT 300)
+
+# The ZIP: its files, programs that need no DLL beyond Windows' own, its demo started.
+add_test(NAME Windows.zip
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/zip-under-wine.sh" "${CMAKE_BINARY_DIR}" "${CMAKE_BINARY_DIR}/screenshots/zip")
+set_tests_properties(Windows.zip PROPERTIES TIMEOUT 300)
+
+# Both click at fixed places of the shared virtual desktop, where another test's window
+# could lie on top: each runs alone.
+set_tests_properties(Windows.demo Windows.zip PROPERTIES RUN_SERIAL TRUE)

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Windows ZIP of a build folder: made with CPack into a scratch folder, its exact file
+# list, programs that import only Windows' own DLLs (nothing else is shipped beside them),
+# then unzipped and its demo run under wine as demo-under-wine.sh runs it.
+#   zip-under-wine.sh <Windows build folder> <folder for screenshots>
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+shots=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+command -v x86_64-w64-mingw32-objdump >/dev/null || fail "x86_64-w64-mingw32-objdump is missing; ./scripts/test-windows installs it"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+(cd "$build" && cpack -G ZIP -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack -G ZIP failed"; }
+zips=("$scratch"/cpack/*.zip)
+[ "${#zips[@]}" -eq 1 ] && [ -f "${zips[0]}" ] || fail "cpack made no single ZIP: ${zips[*]}"
+zip=${zips[0]}
+folder=$(basename "$zip" .zip)
+echo "Package: $(basename "$zip"), $(stat -c %s "$zip") bytes"
+
+mkdir "$scratch/unzipped"
+(cd "$scratch/unzipped" && cmake -E tar xf "$zip")
+
+expected=$(printf '%s\n' "$folder/LICENSE.txt" "$folder/README.txt" "$folder/q5v-updater-demo.exe" "$folder/q5v-updater.exe")
+actual=$(cd "$scratch/unzipped" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$actual" = "$expected" ] || fail "the ZIP holds:
+$actual
+instead of:
+$expected"
+
+cmp -s <(tr -d '\r' <"$scratch/unzipped/$folder/LICENSE.txt") "$here/../../LICENSE" || fail "LICENSE.txt is not the licence"
+grep -q $'\r$' "$scratch/unzipped/$folder/README.txt" || fail "README.txt has no Windows line ends"
+
+# What a Windows installation has of itself; a MinGW runtime DLL here would be missing there.
+windows_dlls='^(advapi32|comdlg32|dxgi|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|shell32|shlwapi|user32|version|wininet|winmm|ws2_32|wsock32)\.dll$'
+for program in q5v-updater q5v-updater-demo; do
+    exe="$scratch/unzipped/$folder/$program.exe"
+    imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tolower($3) }')
+    [ -n "$imports" ] || fail "$program.exe imports nothing: not read as a Windows program"
+    others=$(grep -Ev "$windows_dlls" <<<"$imports" || true)
+    [ -z "$others" ] || fail "$program.exe needs DLLs that Windows does not have: $others"
+    echo "$program.exe: $(stat -c %s "$exe") bytes, imports only Windows' own DLLs"
+done
+
+"$here/demo-under-wine.sh" "$scratch/unzipped/$folder/q5v-updater-demo.exe" "$shots"
