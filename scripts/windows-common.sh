@@ -19,7 +19,8 @@ Q5V_WINDOWS_BUILD_PACKAGES=(
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
 )
 # What the tests run the programs with: wine on a virtual X server.
-Q5V_WINDOWS_TEST_PACKAGES=(wine wine64 xvfb xauth xdotool x11-utils imagemagick)
+Q5V_WINDOWS_TEST_PACKAGES=(wine wine64 xvfb xauth xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng
+                           binutils-mingw-w64-x86-64)
 
 # True when apt knows where to fetch Debian source packages from.
 q5v_have_deb_src() {
