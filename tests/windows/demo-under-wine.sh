@@ -31,7 +31,7 @@ screen_text() {
     tesseract "$shots/middle.png" - 2>/dev/null | tr '\n' ' '
 }
 
-# Waits up to seconds for the screen to show (or, with "not", no longer show) a word.
+# Waits up to seconds for the screen to show (or, with "not", no longer show) a pattern.
 wait_for_text() {
     local mode=$1 word=$2 seconds=$3 deadline
     deadline=$((SECONDS + seconds))
@@ -62,6 +62,10 @@ demo_pid=$!
 wait_for_text shows Updater 60
 cp "$shots/screen.png" "$shots/demo-window.png"
 click "$execute_button"
+# The byte count moving: the window repaints by itself while the update runs. Without the
+# fallback it would still read 0/327680 under the box at the end.
+wait_for_text shows '[1-9][0-9]*/327680' 60
+cp "$shots/screen.png" "$shots/demo-progress.png"
 wait_for_text shows "Version update completed" 120
 cp "$shots/screen.png" "$shots/demo-completed.png"
 click "$ok_button"
