@@ -17,3 +17,10 @@ set_tests_properties(Windows.zip PROPERTIES TIMEOUT 300)
 # Both click at fixed places of the shared virtual desktop, where another test's window
 # could lie on top: each runs alone.
 set_tests_properties(Windows.demo Windows.zip PROPERTIES RUN_SERIAL TRUE)
+
+# A whole update on the system's MIDI ports, through our own WinMM output; skipped unless
+# Q5V_DEVICE_PORT names a port with a device behind it (in the VM, tests/system/README.md).
+add_executable(q5v_windows_port_tests windows/SystemPortsTest.cpp)
+target_link_libraries(q5v_windows_port_tests PRIVATE q5v_test_support)
+gtest_discover_tests(q5v_windows_port_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 900 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Inside the system test's VM: the Windows updater under wine, whose ALSA driver lists the
+# sequencer's ports, updates q5v-emulator behind a virtual raw MIDI device read at the DIN
+# rate (the sequencer port "VirMIDI 0-0", the device file /dev/snd/midiC0D0). Passes when
+# the updater shows "Version update completed!" and the emulator's flash equals the image.
+# Not part of CI (it takes longer than its budget); run it from the host with:
+#   tests/system/vm-run.sh --timeout 1500 --rw OUT tests/windows/wine-over-alsa.sh BUILD WINDOWS-BUILD IMAGE OUT
+# BUILD holds bin/q5v-emulator, WINDOWS-BUILD the tests and the wine prefix that
+# ./scripts/test-windows made; OUT receives the logs.
+set -euo pipefail
+
+build=$1 windows_build=$2 image=$3 out=$4
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -n "${Q5V_VM:-}" ] || fail "this runs inside the VM: tests/system/vm-run.sh ... $0 ..."
+[ -d "$windows_build/wine-prefix" ] || fail "no wine prefix in $windows_build: run ./scripts/test-windows first"
+mkdir -p "$out"
+
+# A copy of the host's prefix: making one under the emulated CPU takes minutes.
+cp -a "$windows_build/wine-prefix" /tmp/wine-prefix
+export WINEPREFIX=/tmp/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+export DISPLAY=:7
+for _ in $(seq 1 120); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.5; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+
+"$build/bin/q5v-emulator" --rawmidi /dev/snd/midiC0D0 --expect "$image" --timeout 1200 >"$out/emulator.log" 2>&1 &
+emulator=$!
+
+start=$SECONDS
+wineserver --persistent
+wine wineboot >/dev/null 2>&1 </dev/null
+wine explorer /desktop=Default,1280x1024 >/dev/null 2>&1 </dev/null &
+for _ in $(seq 1 240); do xwininfo -root -tree | grep -q '"Default - Wine desktop"' && break; sleep 0.5; done
+echo "wine up after $((SECONDS - start)) s"
+
+start=$SECONDS
+updater=0
+Q5V_DEVICE_PORT="VirMIDI 0-0" wine "$windows_build/tests/q5v_windows_port_tests.exe" >"$out/updater.log" 2>&1 </dev/null || updater=$?
+echo "updater under wine: status $updater after $((SECONDS - start)) s"
+tail -n 15 "$out/updater.log"
+
+emulator_status=0
+wait "$emulator" || emulator_status=$?
+echo "q5v-emulator: status $emulator_status"
+tail -n 5 "$out/emulator.log"
+wineserver --kill || true
+[ "$updater" -eq 0 ] && [ "$emulator_status" -eq 0 ]
