@@ -4,8 +4,13 @@
 # sequencer's ports, updates q5v-emulator behind a virtual raw MIDI device read at the DIN
 # rate (the sequencer port "VirMIDI 0-0", the device file /dev/snd/midiC0D0). Passes when
 # the updater shows "Version update completed!" and the emulator's flash equals the image.
-# Not part of CI (it takes longer than its budget); run it from the host with:
-#   tests/system/vm-run.sh --timeout 1500 --rw OUT tests/windows/wine-over-alsa.sh BUILD WINDOWS-BUILD IMAGE OUT
+# Not part of CI: wine 8's ALSA driver frames every buffer it is given as a SysEx of its
+# own (an F0 before a piece that lacks it, an F7 after), so a SysEx sent in pieces reaches
+# the device as pieces, which it rejects; the updater then ends with its time-out box.
+# Run it from the host, with a guest CPU wine can start on (on the default "max" model every
+# wine process is killed):
+#   Q5V_VM_KERNEL_ARGS=clearcpuid=smap tests/system/vm-run.sh --timeout 1500 --rw OUT \
+#       tests/windows/wine-over-alsa.sh BUILD WINDOWS-BUILD IMAGE OUT
 # BUILD holds bin/q5v-emulator, WINDOWS-BUILD the tests and the wine prefix that
 # ./scripts/test-windows made; OUT receives the logs.
 set -euo pipefail
