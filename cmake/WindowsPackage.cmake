@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Windows package: a ZIP (`cpack -G ZIP` in the build folder, or
+# The Windows packages: a ZIP (`cpack -G ZIP` in the build folder, or
 # ./scripts/build-windows --package) holding the updater, the demo, the README and the
-# licence in one folder. The programs are static: nothing else needs to come along.
+# licence in one folder, and an installer of the same files (`cpack -G NSIS`, which needs
+# Debian's nsis) with a Start menu entry and an uninstaller. The programs are static:
+# nothing else needs to come along.
 
 set(Q5V_WINDOWS_COMPONENT q5v_windows)
 
@@ -32,4 +34,12 @@ set(CPACK_SYSTEM_NAME "windows-x86_64")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware updater for the ORBEK Dodadade Q5v effects device")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};${Q5V_WINDOWS_COMPONENT};/")
 set(CPACK_STRIP_FILES ON)
+
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Q5v Updater")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_DISPLAY_NAME "Q5v System 1.20 Updater")
+set(CPACK_NSIS_PACKAGE_NAME "Q5v System 1.20 Updater")
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_PACKAGE_EXECUTABLES "q5v-updater;Q5v System 1.20 Updater")
+set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_BINARY_DIR}/packaging/LICENSE.txt")
 include(CPack)

@@ -18,9 +18,21 @@ Q5V_WINDOWS_BUILD_PACKAGES=(
     cmake make ccache dpkg-dev juce-modules-source googletest
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
 )
-# What the tests run the programs with: wine on a virtual X server.
+# What the tests run the programs with: wine on a virtual X server; nsis for the installer.
 Q5V_WINDOWS_TEST_PACKAGES=(wine wine64 xvfb xauth xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng
-                           binutils-mingw-w64-x86-64)
+                           binutils-mingw-w64-x86-64 nsis)
+
+# wine32, which runs the installer's 32-bit stub, is a package of the i386 architecture,
+# which dpkg must know first.
+q5v_windows_install_wine32() {
+    [ "$(dpkg-query -W -f='${db:Status-Status}' wine32:i386 2>/dev/null)" != installed ] || return 0
+    dpkg --print-foreign-architectures | grep -qx i386 || {
+        echo "Adding the i386 architecture for wine32."
+        q5v_as_root dpkg --add-architecture i386
+    }
+    q5v_apt_update
+    q5v_apt_get install -y -qq --no-install-recommends wine32:i386
+}
 
 # True when apt knows where to fetch Debian source packages from.
 q5v_have_deb_src() {
@@ -133,12 +145,16 @@ q5v_windows_build() {
 # without a window manager.
 q5v_windows_wine_prefix() {
     export WINEPREFIX="$Q5V_WINDOWS_BUILD/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    [ ! -f "$WINEPREFIX/.q5v-ready" ] || return 0
+    # A prefix made before wine32 came (or by another wine) lacks what the new one needs.
+    local made_by
+    made_by="$(wine --version) wine32:$(dpkg-query -W -f='${db:Status-Status}' wine32:i386 2>/dev/null || true)"
+    [ "$(cat "$WINEPREFIX/.q5v-ready" 2>/dev/null)" != "$made_by" ] || return 0
+    rm -rf "$WINEPREFIX"
     wineboot --init >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
     wineserver --wait
-    touch "$WINEPREFIX/.q5v-ready"
+    echo "$made_by" >"$WINEPREFIX/.q5v-ready"
 }
 
 # Starts wine's server, its services and the virtual desktop before any test, with their

@@ -14,9 +14,14 @@ add_test(NAME Windows.zip
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/zip-under-wine.sh" "${CMAKE_BINARY_DIR}" "${CMAKE_BINARY_DIR}/screenshots/zip")
 set_tests_properties(Windows.zip PROPERTIES TIMEOUT 300)
 
-# Both click at fixed places of the shared virtual desktop, where another test's window
+# The installer: installed unattended, its demo used, uninstalled without a trace.
+add_test(NAME Windows.installer
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/installer-under-wine.sh" "${CMAKE_BINARY_DIR}" "${CMAKE_BINARY_DIR}/screenshots/installer")
+set_tests_properties(Windows.installer PROPERTIES TIMEOUT 300)
+
+# They click at fixed places of the shared virtual desktop, where another test's window
 # could lie on top: each runs alone.
-set_tests_properties(Windows.demo Windows.zip PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties(Windows.demo Windows.zip Windows.installer PROPERTIES RUN_SERIAL TRUE)
 
 # A whole update on the system's MIDI ports, through our own WinMM output; skipped unless
 # Q5V_DEVICE_PORT names a port with a device behind it (in the VM, tests/system/README.md).
