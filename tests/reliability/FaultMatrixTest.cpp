@@ -18,8 +18,13 @@ const juce::String placeholderRefusal =
     "build it with the released image (see README).";
 
 // Well after the 5000 polls of a wait, even on a loaded machine or under a sanitizer, where
-// each poll oversleeps.
+// each poll oversleeps. On Windows a poll sleeps to the system timer's next tick: under wine
+// a wait lasts about 20 s, the time of the answer here on Linux.
+#if JUCE_WINDOWS
+constexpr double lateAnswerMs = 60000.0;
+#else
 constexpr double lateAnswerMs = 20000.0;
+#endif
 
 struct Step
 {
@@ -190,7 +195,8 @@ TEST_P (FaultMatrix, OutcomeWithinItsBound)
     // Requests only: noise the device sent is not in its own inbox.
     const auto requestsAtBox = device.seen().size();
     // Long enough for a late answer to arrive: it must not start anything.
-    pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - started > (c.answerComesLate ? lateAnswerMs + 500 : 0); }, 30000);
+    pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - started > (c.answerComesLate ? lateAnswerMs + 500 : 0); },
+               static_cast<int> (lateAnswerMs) + 10000);
     pumpFor (100);
     EXPECT_EQ (device.seen().size(), requestsAtBox) << "sent after the box";
 

@@ -12,6 +12,8 @@ set -euo pipefail
 demo=$1
 shots=$2
 mkdir -p "$shots"
+# The window's layout, as every test of it reads it.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/window.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -47,13 +49,23 @@ wait_for_text() {
     fail "after $seconds s the screen still does $([ "$mode" = shows ] && echo "not ")show \"$word\": $(screen_text)"
 }
 
-# Where the buttons are: the window (402 x 228, its panel's controls at fixed places) and
-# the box are centred on the 1280 x 1024 desktop.
-readonly execute_button="715 586" exit_button="775 586" ok_button="636 556"
+# The window (402 x 228) and the box (its OK button 636, 556) are centred on the
+# 1280 x 1024 desktop, and wine draws the window with the toolkit's own title bar, as bare
+# Xvfb shows it: the panel's controls lie where window.sh says, from that corner.
+readonly window_left=$(((1280 - 402) / 2)) window_top=$(((1024 - 228) / 2))
+readonly ok_button="636 556"
 
+# Clicks at x y of the desktop.
 click() {
     # shellcheck disable=SC2086 # x and y
     xdotool mousemove --window "$desktop" $1 click 1
+}
+
+# Clicks at x y of the panel.
+click_panel() {
+    local x y
+    read -r x y <<<"$1"
+    click "$((window_left + Q5V_PANEL_LEFT + x)) $((window_top + Q5V_PANEL_TOP + y))"
 }
 
 wine "$demo" >"$shots/demo.log" 2>&1 </dev/null &
@@ -61,7 +73,7 @@ demo_pid=$!
 
 wait_for_text shows Updater 60
 cp "$shots/screen.png" "$shots/demo-window.png"
-click "$execute_button"
+click_panel "$Q5V_EXECUTE_AT"
 # The byte count moving: the window repaints by itself while the update runs. Without the
 # fallback it would still read 0/327680 under the box at the end.
 wait_for_text shows '[1-9][0-9]*/327680' 60
@@ -70,7 +82,7 @@ wait_for_text shows "Version update completed" 120
 cp "$shots/screen.png" "$shots/demo-completed.png"
 click "$ok_button"
 wait_for_text not "Version update completed" 30
-click "$exit_button"
+click_panel "$Q5V_EXIT_AT"
 
 for _ in $(seq 1 120); do
     kill -0 "$demo_pid" 2>/dev/null || break
