@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -48,18 +49,29 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = &noApplication;
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    ResultTable table;
-    std::cerr << "Timing the codec, the CRC and packet building...\n";
-    const auto codec = addCodecResults (table);
-    std::cerr << "Timing complete updates through the panel...\n";
-    addUpdateResults (table, codec);
-
-    if (withDinPacing)
+    // The figures are taken on a thread of their own, so that this one, the message thread,
+    // can run the program's own loop meanwhile, woken by each event.
+    int status = 0;
+    std::thread benchmarks ([&]
     {
-        std::cerr << "Timing an update at DIN speed (about two minutes)...\n";
-        addDinPacingResult (table);
-    }
+        ResultTable table;
+        std::cerr << "Timing the codec, the CRC and packet building...\n";
+        const auto codec = addCodecResults (table);
+        std::cerr << "Timing complete updates through the panel...\n";
+        addUpdateResults (table, codec);
 
-    table.print (std::cout);
-    return table.anyFailed() ? 1 : 0;
+        if (withDinPacing)
+        {
+            std::cerr << "Timing an update at DIN speed (about two minutes)...\n";
+            addDinPacingResult (table);
+        }
+
+        table.print (std::cout);
+        status = table.anyFailed() ? 1 : 0;
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    benchmarks.join();
+    return status;
 }

@@ -64,56 +64,74 @@ juce::String checkCompleted (UpdaterFixture& fixture)
 /** Presses "Execute" on a fresh window and panel and follows the update to its box. */
 UpdateTiming timeUpdate (FaultScript script, int timeoutMs, MessageLoop loop = MessageLoop::program)
 {
-    UpdaterFixture fixture (std::move (script));
+    std::unique_ptr<UpdaterFixture> fixture;
+    std::unique_ptr<BoxWatch> watch;
     UpdateTiming timing;
     std::optional<clockid_t> threadClock;
     bool rightThread = false;
-
-    // The catcher dismisses nothing until the watch has read the clocks, while the
-    // transfer thread is still alive, blocked in the box.
-    fixture.boxes.setDismissing (false);
     double processCpuAtPress = 0.0;
+    Clock::time_point pressedAt;
 
-    BoxWatch watch ([&]
+    onMessageThread ([&]
     {
-        timing.processCpuSeconds = processCpuSeconds() - processCpuAtPress;
+        fixture = std::make_unique<UpdaterFixture> (std::move (script));
+        // The catcher dismisses nothing until the watch has read the clocks, while the
+        // transfer thread is still alive, blocked in the box.
+        fixture->boxes.setDismissing (false);
 
-        if (threadClock)
-            timing.threadCpuSeconds = secondsOn (*threadClock);
+        watch = std::make_unique<BoxWatch> ([&]
+        {
+            timing.processCpuSeconds = processCpuSeconds() - processCpuAtPress;
 
-        fixture.boxes.setDismissing (true);
+            if (threadClock)
+                timing.threadCpuSeconds = secondsOn (*threadClock);
+
+            fixture->boxes.setDismissing (true);
+        });
+
+        pressedAt = Clock::now();
+        processCpuAtPress = processCpuSeconds();
+        fixture->controls.execute->triggerClick();
     });
-
-    const auto pressedAt = Clock::now();
-    processCpuAtPress = processCpuSeconds();
-    fixture.controls.execute->triggerClick();
 
     // The thread names itself once it runs, a moment after it counts as started.
     const auto transferThreadRuns = [&]
     {
-        auto& panel = fixture.panel();
+        auto& panel = fixture->panel();
         return panel.isThreadRunning() && nameOf (reinterpret_cast<pthread_t> (panel.getThreadId())) == transferThreadName;
     };
 
-    if (runMessageLoopUntil (loop, [&] { return transferThreadRuns() || watch.seen(); }, 2000) && ! watch.seen())
+    if (runMessageLoopUntil (loop, [&] { return transferThreadRuns() || watch->seen(); }, 2000))
     {
-        threadClock = cpuClockOf (reinterpret_cast<pthread_t> (fixture.panel().getThreadId()));
-        rightThread = true;
+        onMessageThread ([&]
+        {
+            if (watch->seen())
+                return;
+
+            threadClock = cpuClockOf (reinterpret_cast<pthread_t> (fixture->panel().getThreadId()));
+            rightThread = true;
+        });
     }
 
-    if (! runMessageLoopUntil (loop, [&] { return ! fixture.boxes.boxes().empty(); }, timeoutMs))
+    if (! runMessageLoopUntil (loop, [&] { return ! fixture->boxes.boxes().empty(); }, timeoutMs))
         timing.failure = "no box within " + juce::String (timeoutMs / 1000) + " s";
 
-    runMessageLoopUntil (loop, [&] { return ! fixture.panel().isThreadRunning(); }, 2000);
+    runMessageLoopUntil (loop, [&] { return ! fixture->panel().isThreadRunning(); }, 2000);
 
-    if (timing.failure.isEmpty())
-        timing.failure = checkCompleted (fixture);
+    onMessageThread ([&]
+    {
+        if (timing.failure.isEmpty())
+            timing.failure = checkCompleted (*fixture);
 
-    if (timing.failure.isEmpty() && ! rightThread)
-        timing.failure = juce::String ("no running thread named ") + transferThreadName + " on the panel";
+        if (timing.failure.isEmpty() && ! rightThread)
+            timing.failure = juce::String ("no running thread named ") + transferThreadName + " on the panel";
 
-    timing.wallMs = msBetween (pressedAt, watch.shownAt());
-    timing.requests = fixture.link.device().seen();
+        timing.wallMs = msBetween (pressedAt, watch->shownAt());
+        timing.requests = fixture->link.device().seen();
+        watch.reset();
+        fixture.reset();
+    });
+
     return timing;
 }
 
@@ -121,14 +139,26 @@ UpdateTiming timeUpdate (FaultScript script, int timeoutMs, MessageLoop loop = M
     timers of the box catchers and the message loop. */
 double idleProcessCpuShare()
 {
-    UpdaterFixture fixture;
-    BoxWatch watch (nullptr);
+    std::unique_ptr<UpdaterFixture> fixture;
+    std::unique_ptr<BoxWatch> watch;
+    onMessageThread ([&]
+    {
+        fixture = std::make_unique<UpdaterFixture>();
+        watch = std::make_unique<BoxWatch> (nullptr);
+    });
 
     const auto startedAt = Clock::now();
     const double cpuAtStart = processCpuSeconds();
     runMessageLoopUntil (MessageLoop::program, [] { return false; }, idleBaselineMs);
+    const double share = (processCpuSeconds() - cpuAtStart) / (msBetween (startedAt, Clock::now()) / 1000.0);
 
-    return (processCpuSeconds() - cpuAtStart) / (msBetween (startedAt, Clock::now()) / 1000.0);
+    onMessageThread ([&]
+    {
+        watch.reset();
+        fixture.reset();
+    });
+
+    return share;
 }
 
 // With an instant device each answer is queued the moment a request arrives, so the time
