@@ -16,8 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Run the test programs under wine when CTest or gtest's discovery starts them.
+# Run the test programs under wine when CTest or gtest's discovery starts them, through a
+# wrapper that starts a program again when wine failed to start it at all.
 find_program(Q5V_WINE wine)
 if(Q5V_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${Q5V_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/run-under-wine.sh;${Q5V_WINE}")
 endif()
