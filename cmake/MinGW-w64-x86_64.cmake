@@ -17,8 +17,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Run the test programs under wine when CTest or gtest's discovery starts them, through a
-# wrapper that starts a program again when wine failed to start it at all.
-find_program(Q5V_WINE wine)
+# wrapper that starts a program again when wine failed to start it at all. Our programs are
+# 64-bit, so they start with wine's 64-bit loader: Debian's `wine` starts the 32-bit one
+# whenever wine32 is installed, and that fails on a kernel that cannot run 32-bit programs.
+find_program(Q5V_WINE NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine)
 if(Q5V_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tests/windows/run-under-wine.sh;${Q5V_WINE}")
 endif()

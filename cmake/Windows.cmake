@@ -9,6 +9,8 @@ if(NOT EXISTS "${Q5V_MINGW_PREFIX}/lib/libpng16.a" OR NOT EXISTS "${Q5V_MINGW_PR
     message(FATAL_ERROR "Q5V_MINGW_PREFIX must hold libpng16.a and libjpeg.a built for Windows; "
         "./scripts/build-windows builds them")
 endif()
+set(Q5V_WITHOUT_32_BIT "" CACHE FILEPATH
+    "A host program that runs a command as on a kernel without 32-bit support (./scripts/test-windows builds it)")
 
 # Debian's JUCE has no zlib, libpng or libjpeg of its own ("+ds"): they come from the target.
 set(ZLIB_USE_STATIC_LIBS ON)

@@ -12,20 +12,43 @@ Q5V_WINDOWS_BUILD="${Q5V_WINDOWS_BUILD:-$Q5V_ROOT/build-windows}"
 Q5V_WINDOWS_CACHE="${Q5V_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q5v-windows}"
 Q5V_MINGW_TRIPLE=x86_64-w64-mingw32
 
-# The cross compiler, the target's zlib, GoogleTest's source, and dpkg-source for the
-# image libraries' source packages.
+# The cross compiler, the target's zlib, GoogleTest's source, dpkg-source for the image
+# libraries' source packages, and the host's C compiler for the tests' host tools.
 Q5V_WINDOWS_BUILD_PACKAGES=(
     cmake make ccache dpkg-dev juce-modules-source googletest
-    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev gcc libc6-dev
 )
 # What the tests run the programs with: wine on a virtual X server; nsis for the installer.
 Q5V_WINDOWS_TEST_PACKAGES=(wine wine64 xvfb xauth xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng
                            binutils-mingw-w64-x86-64 nsis)
 
+# The loader of 64-bit Windows programs, which all of ours are. Debian's `wine` starts the
+# 32-bit loader whenever wine32 is installed, and on a kernel that cannot run 32-bit programs
+# nothing then starts at all ("Exec format error"); wine64 needs no 32-bit support.
+q5v_windows_find_wine() {
+    Q5V_WINE=$(PATH="$PATH:/usr/lib/wine:/usr/lib64/wine" command -v wine64) || {
+        echo "wine's 64-bit loader (wine64) is missing; ./scripts/test-windows installs it" >&2
+        return 1
+    }
+    # wine starts a program's child processes, explorer's and notepad's among them, with it too.
+    export Q5V_WINE WINELOADER=$Q5V_WINE
+}
+
+# True when this kernel runs 32-bit programs; otherwise false, and says why in one line.
+q5v_can_run_32_bit() {
+    "$Q5V_ROOT/tests/windows/can-run-32-bit.sh" "$Q5V_WINDOWS_BUILD"
+}
+
 # wine32, which runs the installer's 32-bit stub, is a package of the i386 architecture,
-# which dpkg must know first.
+# which dpkg must know first. Only where a 32-bit program runs: elsewhere it could never
+# start, and the architecture and wine32 are left as they are.
 q5v_windows_install_wine32() {
     [ "$(dpkg-query -W -f='${db:Status-Status}' wine32:i386 2>/dev/null)" != installed ] || return 0
+    local why
+    if ! why=$(q5v_can_run_32_bit); then
+        echo "Not installing wine32: $why. The installer test, whose stub is 32-bit, will be skipped."
+        return 0
+    fi
     dpkg --print-foreign-architectures | grep -qx i386 || {
         echo "Adding the i386 architecture for wine32."
         q5v_as_root dpkg --add-architecture i386
@@ -132,12 +155,22 @@ q5v_windows_configure() {
     local juce_dir
     juce_dir=$(dirname "$(dpkg -L juce-modules-source | grep -m1 '/JUCEConfig\.cmake$')")
     cmake -S "$Q5V_ROOT" -B "$Q5V_WINDOWS_BUILD" -DCMAKE_BUILD_TYPE="${Q5V_WINDOWS_BUILD_TYPE:-Release}" \
-        -DCMAKE_TOOLCHAIN_FILE="$Q5V_ROOT/cmake/MinGW-w64-x86_64.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE="$Q5V_ROOT/cmake/MinGW-w64-x86_64.cmake" ${Q5V_WINE:+-DQ5V_WINE="$Q5V_WINE"} \
+        -DQ5V_WITHOUT_32_BIT="$Q5V_WINDOWS_BUILD/host/without-32-bit" \
         -DQ5V_MINGW_PREFIX="$Q5V_MINGW_PREFIX" -DJUCE_DIR="$juce_dir" "$@" >/dev/null
 }
 
 q5v_windows_build() {
     cmake --build "$Q5V_WINDOWS_BUILD" -j "$Q5V_JOBS" "$@"
+}
+
+# The host's tools the Windows tests use: a jail for commands that shows what a kernel without
+# 32-bit support does to them.
+q5v_windows_host_tools() {
+    local jail="$Q5V_WINDOWS_BUILD/host/without-32-bit" source="$Q5V_ROOT/tests/windows/without-32-bit.c"
+    [ "$jail" -nt "$source" ] && return 0
+    mkdir -p "$(dirname "$jail")"
+    cc -O2 -Wall -Wextra -Werror -o "$jail" "$source"
 }
 
 # A wine prefix of the build's own, made once: no dialogs for the browser or .NET runtimes
@@ -147,12 +180,12 @@ q5v_windows_wine_prefix() {
     export WINEPREFIX="$Q5V_WINDOWS_BUILD/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     # A prefix made before wine32 came (or by another wine) lacks what the new one needs.
     local made_by
-    made_by="$(wine --version) wine32:$(dpkg-query -W -f='${db:Status-Status}' wine32:i386 2>/dev/null || true)"
+    made_by="$("$Q5V_WINE" --version) $Q5V_WINE wine32:$(dpkg-query -W -f='${db:Status-Status}' wine32:i386 2>/dev/null || true)"
     [ "$(cat "$WINEPREFIX/.q5v-ready" 2>/dev/null)" != "$made_by" ] || return 0
     rm -rf "$WINEPREFIX"
-    wineboot --init >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+    "$Q5V_WINE" wineboot --init >/dev/null 2>&1
+    "$Q5V_WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    "$Q5V_WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
     wineserver --wait
     echo "$made_by" >"$WINEPREFIX/.q5v-ready"
 }
@@ -162,8 +195,8 @@ q5v_windows_wine_prefix() {
 # open after the test ends, and CTest would wait for it until the test's time-out.
 q5v_windows_start_wine() {
     wineserver --persistent
-    wine wineboot >/dev/null 2>&1 </dev/null
-    wine explorer /desktop=Default,1280x1024 >/dev/null 2>&1 </dev/null &
+    "$Q5V_WINE" wineboot >/dev/null 2>&1 </dev/null
+    "$Q5V_WINE" explorer /desktop=Default,1280x1024 >/dev/null 2>&1 </dev/null &
     Q5V_WINE_DESKTOP_PID=$!
     # A program that finds no desktop gets no display driver either, and the toolkit then
     # crashes at its first window (it does not check that DXGI answered).
@@ -172,7 +205,7 @@ q5v_windows_start_wine() {
         if xwininfo -root -tree | grep -q '"Default - Wine desktop"'; then
             # The desktop closes once no program has a window on it, between two tests;
             # a minimised notepad keeps it up for the whole run, out of the tests' way.
-            wine start /min notepad.exe >/dev/null 2>&1 </dev/null
+            "$Q5V_WINE" start /min notepad.exe >/dev/null 2>&1 </dev/null
             return 0
         fi
         sleep 0.5

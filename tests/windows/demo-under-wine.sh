@@ -17,10 +17,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/window.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for command in wine xdotool import convert tesseract; do
+for command in "${Q5V_WINE:-wine64}" xdotool import convert tesseract; do
     command -v "$command" >/dev/null || fail "$command is missing; ./scripts/test-windows installs it"
 done
-[ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] || fail "no wine prefix or display: run it through ./scripts/test-windows"
+[ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] && [ -n "${Q5V_WINE:-}" ] ||
+    fail "no wine prefix, wine loader or display: run it through ./scripts/test-windows"
 
 desktop=$(xdotool search --name '^Default - Wine desktop$' | head -n 1) || true
 [ -n "$desktop" ] || fail "wine's virtual desktop is not up"
@@ -68,7 +69,7 @@ click_panel() {
     click "$((window_left + Q5V_PANEL_LEFT + x)) $((window_top + Q5V_PANEL_TOP + y))"
 }
 
-wine "$demo" >"$shots/demo.log" 2>&1 </dev/null &
+"$Q5V_WINE" "$demo" >"$shots/demo.log" 2>&1 </dev/null &
 demo_pid=$!
 
 wait_for_text shows Updater 60

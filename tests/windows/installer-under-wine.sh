@@ -5,6 +5,8 @@
 # installs, its Start menu entries, the installed demo used as demo-under-wine.sh uses it,
 # then the uninstaller, after which nothing of it is left. The installer's stub is 32-bit:
 # wine runs it with wine32 (./scripts/test-windows installs it, with the i386 architecture).
+# On a kernel that cannot run 32-bit programs no installer can run, and the test exits 77,
+# which CTest reports as skipped, saying why.
 #   installer-under-wine.sh <Windows build folder> <folder for screenshots>
 set -euo pipefail
 
@@ -14,6 +16,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+if ! why=$("$here/can-run-32-bit.sh" "$build"); then
+    echo "SKIP: $why, and the installer's stub is a 32-bit program."
+    exit 77
+fi
 command -v makensis >/dev/null || fail "makensis is missing (Debian's nsis); ./scripts/test-windows installs it"
 [ "$(dpkg-query -W -f='${db:Status-Status}' wine32:i386 2>/dev/null)" = installed ] ||
     fail "wine32:i386 is missing, which runs the installer's 32-bit stub; ./scripts/test-windows installs it"
@@ -32,8 +38,9 @@ installers=("$scratch"/cpack/*.exe)
 echo "Installer: $(basename "${installers[0]}"), $(stat -c %s "${installers[0]}") bytes"
 
 # /D comes last and unquoted, as NSIS wants it.
-wine "${installers[0]}" /S "/D=$target_windows" >"$scratch/install.log" 2>&1 </dev/null ||
-    { cat "$scratch/install.log" >&2; fail "the installer ended with status $?"; }
+status=0
+wine "${installers[0]}" /S "/D=$target_windows" >"$scratch/install.log" 2>&1 </dev/null || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/install.log" >&2; fail "the installer ended with status $status"; }
 
 expected=$(printf '%s\n' LICENSE.txt README.txt Uninstall.exe q5v-updater-demo.exe q5v-updater.exe)
 actual=$(cd "$target" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
@@ -48,8 +55,9 @@ done
 "$here/demo-under-wine.sh" "$target/q5v-updater-demo.exe" "$shots"
 
 # The uninstaller copies itself away and goes on in the background: wait for it.
-wine "$target_windows\\Uninstall.exe" /S >"$scratch/uninstall.log" 2>&1 </dev/null ||
-    { cat "$scratch/uninstall.log" >&2; fail "the uninstaller ended with status $?"; }
+status=0
+wine "$target_windows\\Uninstall.exe" /S >"$scratch/uninstall.log" 2>&1 </dev/null || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/uninstall.log" >&2; fail "the uninstaller ended with status $status"; }
 for _ in $(seq 1 60); do
     [ -e "$target" ] || [ -e "$menu" ] || break
     sleep 0.5

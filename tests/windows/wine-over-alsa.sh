@@ -21,6 +21,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -n "${Q5V_VM:-}" ] || fail "this runs inside the VM: tests/system/vm-run.sh ... $0 ..."
 [ -d "$windows_build/wine-prefix" ] || fail "no wine prefix in $windows_build: run ./scripts/test-windows first"
 mkdir -p "$out"
+# Our programs are 64-bit: wine's 64-bit loader starts them whatever of wine32 is there.
+wine=$(PATH="$PATH:/usr/lib/wine" command -v wine64) || fail "wine64 is missing"
+export WINELOADER=$wine
 
 # A copy of the host's prefix: making one under the emulated CPU takes minutes.
 cp -a "$windows_build/wine-prefix" /tmp/wine-prefix
@@ -36,14 +39,14 @@ emulator=$!
 
 start=$SECONDS
 wineserver --persistent
-wine wineboot >/dev/null 2>&1 </dev/null
-wine explorer /desktop=Default,1280x1024 >/dev/null 2>&1 </dev/null &
+"$wine" wineboot >/dev/null 2>&1 </dev/null
+"$wine" explorer /desktop=Default,1280x1024 >/dev/null 2>&1 </dev/null &
 for _ in $(seq 1 240); do xwininfo -root -tree | grep -q '"Default - Wine desktop"' && break; sleep 0.5; done
 echo "wine up after $((SECONDS - start)) s"
 
 start=$SECONDS
 updater=0
-Q5V_DEVICE_PORT="VirMIDI 0-0" wine "$windows_build/tests/q5v_windows_port_tests.exe" >"$out/updater.log" 2>&1 </dev/null || updater=$?
+Q5V_DEVICE_PORT="VirMIDI 0-0" "$wine" "$windows_build/tests/q5v_windows_port_tests.exe" >"$out/updater.log" 2>&1 </dev/null || updater=$?
 echo "updater under wine: status $updater after $((SECONDS - start)) s"
 tail -n 15 "$out/updater.log"
 
