@@ -3,8 +3,37 @@
 # a virtual X server and the window seen from outside.
 # Sourced, not run. Everything here is idempotent and quick when already done.
 
+# What a script says to --help: the comment at its top, without the comment markers, the
+# "#!" line and the licence line.
+q5v_print_help() {
+    sed -n '1{/^#!/d};/SPDX-License-Identifier/d;/^#/!q;s/^# \{0,1\}//p' "$1"
+}
+
+# Refuses an argument that the script does not take: names it, then gives the script's
+# --help text, on stderr, and ends the script with status 2.
+q5v_refuse_argument() {
+    { echo "Unknown option: $2"; echo; q5v_print_help "$1"; } >&2
+    exit 2
+}
+
+# For the scripts that pass their arguments on to ctest, which would ignore a misspelt
+# option in silence: refuses any option that ctest --help does not list, a value given
+# after "=" or joined to a short option (-j8) included. Called before anything is
+# installed; on a machine without CMake yet, the first run cannot check.
+q5v_refuse_unknown_ctest_options() {
+    local script="$1" known argument name
+    shift
+    command -v ctest >/dev/null || return 0
+    known=$(ctest --help | grep -E '^  -' | grep -oE -- '(^|[ ,])--?[A-Za-z0-9][A-Za-z0-9.-]*' | tr -d ' ,')
+    for argument in "$@"; do
+        [[ "$argument" == -* ]] || continue
+        name="${argument%%=*}"
+        grep -qxF -e "$name" -e "${name:0:2}" <<<"$known" || q5v_refuse_argument "$script" "$argument"
+    done
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    sed -n '/^$/q;/SPDX-License-Identifier/!p' "$0"
+    q5v_print_help "$0"
     exit 0
 fi
 
