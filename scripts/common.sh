@@ -152,6 +152,27 @@ q5v_build() {
     cmake --build "$Q5V_BUILD" -j "$Q5V_JOBS" "$@"
 }
 
+# The firmware image given to a script's --image, as an absolute path: the build folder is
+# elsewhere, so CMake's cache must hold one. When there is no file to read there, says so
+# with the script's own option, on stderr, and fails: image=$(q5v_image_path ...) || exit 2.
+q5v_image_path() {
+    local script="$1" image="$2" problem=""
+    if [ -z "$image" ]; then
+        problem="--image needs the firmware image file"
+    elif [ ! -e "$image" ]; then
+        problem="There is no file $image"
+    elif [ ! -f "$image" ]; then
+        problem="$image is not a file"
+    elif [ ! -r "$image" ]; then
+        problem="The firmware image $image cannot be read (its permissions do not let you)"
+    fi
+    if [ -n "$problem" ]; then
+        echo "$problem: $script --image FILE takes the released 327680-byte firmware image file." >&2
+        return 1
+    fi
+    echo "$(cd "$(dirname "$image")" && pwd)/$(basename "$image")"
+}
+
 # The image the configured build embeds.
 q5v_firmware_image() {
     sed -n 's/^Q5V_FIRMWARE_IMAGE:FILEPATH=//p' "$Q5V_BUILD/CMakeCache.txt"
