@@ -187,7 +187,7 @@ for program in q5v-updater q5v-emulator; do
 done
 grep -qi 'takes no arguments' "$scratch/q5v-updater.man" || fail "q5v-updater(1) does not say that it takes no arguments"
 for option in --help --version; do
-    grep -qE "^ +$option( |,|\$)" "$scratch/q5v-updater.man" || fail "q5v-updater(1) does not describe $option"
+    grep -qE -- "^ +(--[a-z]+, )*$option( |,|\$)" "$scratch/q5v-updater.man" || fail "q5v-updater(1) does not describe $option"
 done
 sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/q5v-updater.man" | grep -qE '(^| )1( |$)' ||
     fail "q5v-updater(1) does not give the exit status 1 for no display"
