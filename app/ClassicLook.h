@@ -230,7 +230,7 @@ private:
 
     // The classic look marks a focused button only by a more saturated face, which shows
     // nothing on the panel's grey buttons. Here the face stays as it is and a dark blue
-    // ring along its edge marks the focus instead, on any face: 4.5:1 against what lies
+    // ring along its edge marks the focus instead, on any face: 4.4:1 against what lies
     // next to it on the panel's grey buttons, 10:1 on the boxes' light blue ones.
     static constexpr float focusMarkThickness = 1.5f;
     static juce::Colour focusMarkColour() { return juce::Colour (0xff000040); }
