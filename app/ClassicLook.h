@@ -54,6 +54,9 @@ public:
                           face, outlineThickness, -1.0f,
                           button.isConnectedOnLeft(), button.isConnectedOnRight(),
                           button.isConnectedOnTop(), button.isConnectedOnBottom());
+
+        if (isEnabled && button.hasKeyboardFocus (false))
+            drawFocusMark (g, button);
     }
 
     void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool) override
@@ -139,7 +142,85 @@ public:
         g.drawText (text, textArea, juce::Justification::centred, false);
     }
 
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override
+    {
+        // The classic drawing, but with the icon whole in the box's corner: the classic
+        // one is larger than the box's room for it and starts beyond its top and left
+        // edges. The text keeps the classic place, beside the icon's column.
+        g.fillAll (alert.findColour (juce::AlertWindow::backgroundColourId));
+
+        int iconSpaceUsed = 0;
+
+        if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+        {
+            drawAlertIcon (g, alert.getAlertType(), alertIconArea (alert, textArea));
+            iconSpaceUsed = alertIconColumn;
+        }
+
+        g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+        textLayout.draw (g, juce::Rectangle<int> (textArea.getX() + iconSpaceUsed, textArea.getY(),
+                                                  textArea.getWidth() - iconSpaceUsed, textArea.getHeight()).toFloat());
+
+        g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+        g.drawRect (0, 0, alert.getWidth(), alert.getHeight());
+    }
+
 private:
+    // The width the box's layout keeps left of its text for the icon, as the toolkit's
+    // AlertWindow lays it out.
+    static constexpr int alertIconColumn = 80;
+    // Between the icon and the text, and above the buttons.
+    static constexpr int alertIconGap = 10;
+
+    // The icon's square: in the top left corner of the text area, as wide as its column
+    // leaves room for, and ending above the buttons.
+    static juce::Rectangle<float> alertIconArea (juce::AlertWindow& alert, juce::Rectangle<int> textArea)
+    {
+        int bottom = alert.getHeight() - alertIconGap;
+
+        for (auto* child : alert.getChildren())
+            if (dynamic_cast<juce::Button*> (child) != nullptr)
+                bottom = juce::jmin (bottom, child->getY() - alertIconGap);
+
+        const auto size = juce::jmax (0, juce::jmin (alertIconColumn - alertIconGap, bottom - textArea.getY()));
+        return juce::Rectangle<int> (textArea.getX(), textArea.getY(), size, size).toFloat();
+    }
+
+    // The classic icons: a translucent triangle with "!", or a disc with "i" or "?".
+    static void drawAlertIcon (juce::Graphics& g, juce::MessageBoxIconType type, juce::Rectangle<float> area)
+    {
+        juce::Path icon;
+        juce::uint32 colour;
+        char character;
+
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            colour = 0x55ff5555;
+            character = '!';
+            icon.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getBottom());
+            icon = icon.createPathWithRoundedCorners (5.0f);
+        }
+        else
+        {
+            colour = type == juce::MessageBoxIconType::InfoIcon ? 0x605555ffu : 0x40b69900u;
+            character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (area);
+        }
+
+        juce::GlyphArrangement glyph;
+        glyph.addFittedText (juce::Font (area.getHeight() * 0.9f, juce::Font::bold),
+                             juce::String::charToString ((juce::juce_wchar) (juce::uint8) character),
+                             area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                             juce::Justification::centred, false);
+        glyph.createPath (icon);
+
+        // The character is cut out of the shape.
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (juce::Colour (colour));
+        g.fillPath (icon);
+    }
+
     // The classic look shades a hovered face by a tenth and a pressed one by a fifth,
     // towards black on a light face. On the panel's mid-grey buttons that takes their
     // black text below 4.5:1. A shade that would leave the text less than this against
@@ -147,9 +228,33 @@ private:
     // as visible a change, and the text gains.
     static constexpr double leastFaceContrast = 5.0;
 
+    // The classic look marks a focused button only by a more saturated face, which shows
+    // nothing on the panel's grey buttons. Here the face stays as it is and a dark blue
+    // ring along its edge marks the focus instead, on any face: 4.4:1 against what lies
+    // next to it on the panel's grey buttons, 10:1 on the boxes' light blue ones.
+    static constexpr float focusMarkThickness = 1.5f;
+    static juce::Colour focusMarkColour() { return juce::Colour (0xff000040); }
+
+    static void drawFocusMark (juce::Graphics& g, juce::Button& button)
+    {
+        // Inside the button, so that it needs no room beyond it, and on whole pixels
+        // along its straight parts (from half a pixel in), so that it is drawn at its
+        // full colour there rather than blended into the face.
+        const auto ring = button.getLocalBounds().toFloat().reduced (0.5f + focusMarkThickness * 0.5f);
+        const auto corner = juce::jmin (ring.getWidth(), ring.getHeight()) * 0.5f;
+        const auto left = button.isConnectedOnLeft(), right = button.isConnectedOnRight();
+        const auto top = button.isConnectedOnTop(), bottom = button.isConnectedOnBottom();
+
+        juce::Path outline;
+        outline.addRoundedRectangle (ring.getX(), ring.getY(), ring.getWidth(), ring.getHeight(), corner, corner,
+                                     ! (left || top), ! (right || top), ! (left || bottom), ! (right || bottom));
+        g.setColour (focusMarkColour());
+        g.strokePath (outline, juce::PathStrokeType (focusMarkThickness));
+    }
+
     static juce::Colour faceColour (juce::Button& button, juce::Colour colour, bool highlighted, bool down)
     {
-        const auto plain = colour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f);
+        const auto plain = colour.withMultipliedSaturation (0.9f);
         const auto shade = down ? 0.2f : (highlighted ? 0.1f : 0.0f);
 
         if (shade == 0.0f)
@@ -170,8 +275,8 @@ private:
     static constexpr float disabledTextAlpha = 0.75f;
 
     // Keeps the text of a button whose classic room is too small clear of the shaded,
-    // rounded ends of the button's face.
-    static constexpr int narrowButtonTextIndent = 4;
+    // rounded ends of the button's face, and of its focus mark.
+    static constexpr int narrowButtonTextIndent = 5;
 
     // The narrowest a button's font may be drawn before it is made smaller instead.
     static constexpr float narrowestButtonFont = 0.8f;

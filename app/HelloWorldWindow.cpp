@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HelloWorldWindow.h"
 
+#include "WindowIcon.h"
+
 #include "../firmware/ProductStrings.h"
 
 namespace
@@ -28,6 +30,7 @@ HelloWorldWindow::HelloWorldWindow (const PanelFactory& makePanel)
     // is activated, so the whole panel can be used from the keyboard.
     setWantsKeyboardFocus (false);
     centreWithSize (getWidth(), getHeight());
+    showProductIconOnDesktop (*this);
     setVisible (true);
 }
 

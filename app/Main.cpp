@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
 #include "DesktopSession.h"
 #include "JUCEHelloWorldApplication.h"
 
@@ -12,6 +13,12 @@ static juce::JUCEApplicationBase* createApplication()
 // from the system, not from here).
 extern "C" JUCE_MAIN_FUNCTION
 {
+   #if ! JUCE_WINDOWS
+    // Windows gives a windowed program no console to answer on.
+    if (answerCommandLine ("q5v-updater", argc, argv) == CommandLineOutcome::exitNow)
+        return 0;
+   #endif
+
     if (! desktopSessionAvailable ("q5v-updater"))
         return 1;
 

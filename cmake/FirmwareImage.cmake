@@ -3,6 +3,8 @@
 # holding DeviceFirmData::orbekap_bin. Runs at configure time; the image file is a
 # configure dependency, so editing or replacing it re-runs these checks and rebuilds.
 
+include("${CMAKE_CURRENT_LIST_DIR}/EmbeddedFiles.cmake")
+
 set(Q5V_IMAGE_SIZE 327680)
 # SHA-256 of firmware-image/placeholder.bin, which make-placeholder.py regenerates.
 set(Q5V_PLACEHOLDER_SHA256 "ea47008a2e2af8e9c47ed8524edb9285bd8a24b34f97156a34f6072bd35b963b")
@@ -52,10 +54,7 @@ function(q5v_embed_firmware_image image_file generated_source)
 
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${image_file}")
 
-    file(READ "${image_file}" image_hex HEX)
-    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," image_bytes "${image_hex}")
-    # Break the array into lines of 32 bytes so compilers and editors cope.
-    string(REGEX REPLACE "((0x..,){32})" "\\1\n" image_bytes "${image_bytes}")
+    q5v_cpp_bytes_of("${image_file}" image_bytes)
 
     set(content
 "// Generated from ${image_file} by cmake/FirmwareImage.cmake. Do not edit.
@@ -68,13 +67,7 @@ const unsigned char DeviceFirmData::orbekap_bin[DeviceFirmData::romDataSize] = {
 ${image_bytes}
 };
 ")
-    # Write only on change, so a reconfigure does not recompile the array.
-    if(EXISTS "${generated_source}")
-        file(READ "${generated_source}" previous)
-    endif()
-    if(NOT previous STREQUAL content)
-        file(WRITE "${generated_source}" "${content}")
-    endif()
+    q5v_write_if_changed("${generated_source}" "${content}")
 
     set(Q5V_FIRMWARE_IMAGE_SHA256 "${image_sha256}" PARENT_SCOPE)
     set(Q5V_IMAGE_IS_PLACEHOLDER ${is_placeholder} PARENT_SCOPE)

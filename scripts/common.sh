@@ -3,8 +3,37 @@
 # a virtual X server and the window seen from outside.
 # Sourced, not run. Everything here is idempotent and quick when already done.
 
+# What a script says to --help: the comment at its top, without the comment markers, the
+# "#!" line and the licence line.
+q5v_print_help() {
+    sed -n '1{/^#!/d};/SPDX-License-Identifier/d;/^#/!q;s/^# \{0,1\}//p' "$1"
+}
+
+# Refuses an argument that the script does not take: names it, then gives the script's
+# --help text, on stderr, and ends the script with status 2.
+q5v_refuse_argument() {
+    { echo "Unknown option: $2"; echo; q5v_print_help "$1"; } >&2
+    exit 2
+}
+
+# For the scripts that pass their arguments on to ctest, which would ignore a misspelt
+# option in silence: refuses any option that ctest --help does not list, a value given
+# after "=" or joined to a short option (-j8) included. Called before anything is
+# installed; on a machine without CMake yet, the first run cannot check.
+q5v_refuse_unknown_ctest_options() {
+    local script="$1" known argument name
+    shift
+    command -v ctest >/dev/null || return 0
+    known=$(ctest --help | grep -E '^  -' | grep -oE -- '(^|[ ,])--?[A-Za-z0-9][A-Za-z0-9.-]*' | tr -d ' ,')
+    for argument in "$@"; do
+        [[ "$argument" == -* ]] || continue
+        name="${argument%%=*}"
+        grep -qxF -e "$name" -e "${name:0:2}" <<<"$known" || q5v_refuse_argument "$script" "$argument"
+    done
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    sed -n '/^$/q;/SPDX-License-Identifier/!p' "$0"
+    q5v_print_help "$0"
     exit 0
 fi
 
@@ -121,6 +150,27 @@ q5v_configure() {
 
 q5v_build() {
     cmake --build "$Q5V_BUILD" -j "$Q5V_JOBS" "$@"
+}
+
+# The firmware image given to a script's --image, as an absolute path: the build folder is
+# elsewhere, so CMake's cache must hold one. When there is no file to read there, says so
+# with the script's own option, on stderr, and fails: image=$(q5v_image_path ...) || exit 2.
+q5v_image_path() {
+    local script="$1" image="$2" problem=""
+    if [ -z "$image" ]; then
+        problem="--image needs the firmware image file"
+    elif [ ! -e "$image" ]; then
+        problem="There is no file $image"
+    elif [ ! -f "$image" ]; then
+        problem="$image is not a file"
+    elif [ ! -r "$image" ]; then
+        problem="The firmware image $image cannot be read (its permissions do not let you)"
+    fi
+    if [ -n "$problem" ]; then
+        echo "$problem: $script --image FILE takes the released 327680-byte firmware image file." >&2
+        return 1
+    fi
+    echo "$(cd "$(dirname "$image")" && pwd)/$(basename "$image")"
 }
 
 # The image the configured build embeds.

@@ -2,7 +2,7 @@
 # Shared set-up for the Windows cross-build and its tests under wine. Sourced, not run.
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    sed -n '/^$/q;/SPDX-License-Identifier/!p' "$0"
+    source "$(dirname "${BASH_SOURCE[0]}")/common.sh" && q5v_print_help "$0"
     exit 0
 fi
 

@@ -7,6 +7,17 @@ namespace
 {
 // Message thread only, like the question itself.
 bool questionShowing = false;
+
+constexpr int quitAnswer = 1;
+
+juce::TextButton* buttonNamed (juce::AlertWindow& box, const juce::String& text)
+{
+    for (auto* child : box.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+
+    return nullptr;
+}
 }
 
 bool AskToQuitDuringUpdate()
@@ -22,11 +33,26 @@ bool AskToQuitDuringUpdate()
 
     const juce::ScopedValueSetter<bool> showing (questionShowing, true);
 
-    // The toolkit's OK/Cancel box: its first button answers Return, its second Escape,
-    // and closing the box counts as the second. So only a deliberate "Quit" quits.
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon,
-                                               "Update running",
-                                               "An update is running. Quitting now leaves the device in update "
-                                               "mode with part of its firmware written. Quit anyway?",
-                                               "Quit", "Continue", nullptr, nullptr);
+    // The look's OK/Cancel box, as AlertWindow::showOkCancelBox makes it, with "Continue" as
+    // its default: a reflex key must never be the answer that leaves the device
+    // half-written. Return, Escape and closing the box continue; only a click on "Quit" or
+    // its own key, Q, quits. "Quit" takes no keyboard focus, so Return cannot reach it that
+    // way either, and the focus, with its mark, rests on "Continue".
+    std::unique_ptr<juce::AlertWindow> box (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+        "Update running",
+        "An update is running. Quitting now leaves the device in update mode with part of its firmware written. "
+        "Quit anyway?",
+        "Quit", "Continue", {}, juce::MessageBoxIconType::WarningIcon, 2, nullptr));
+
+    if (auto* quit = buttonNamed (*box, "Quit"))
+    {
+        quit->clearShortcuts();
+        quit->addShortcut (juce::KeyPress ('q'));
+        quit->setWantsKeyboardFocus (false);
+    }
+
+    if (auto* carryOn = buttonNamed (*box, "Continue"))
+        carryOn->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+
+    return box->runModalLoop() == quitAnswer;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 /** Asks the user whether to quit while an update is running; true for "Quit".
-    Message thread; runs a modal box, during which the update goes on. Asked again while
-    the box is up, it brings the box to the front and answers false at once. */
+    "Continue" is the default: Return, Escape and closing the box answer it, and only a
+    click on "Quit" or the Q key quits. Message thread; runs a modal box, during which
+    the update goes on. Asked again while the box is up, it brings the box to the front
+    and answers false at once. */
 bool AskToQuitDuringUpdate();

@@ -13,9 +13,11 @@ title=$Q5V_WINDOW_TITLE
 q5v_start_xvfb
 
 pids=()
+scratch=$(mktemp -d)
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     kill "$Q5V_XVFB_PID" 2>/dev/null || true
+    rm -rf "$scratch"
 }
 trap cleanup EXIT
 
@@ -117,7 +119,12 @@ keyboard_run() {
     # What a desktop does with a new window: it gets the keyboard focus.
     xdotool windowfocus --sync "$window"
     # shellcheck disable=SC2086 # one key name per word
-    xdotool key --delay 100 $input_keys Tab Tab space
+    xdotool key --delay 100 $input_keys Tab Tab
+    # "Execute" has the focus now, and shows it.
+    sleep 0.3
+    mkdir -p "$shots"
+    import -window root "$shots/focused-button.png"
+    xdotool key space
     # A port with nothing behind it is answered by the box after the 5 s wait.
     wait_for_box "$last_pid" "$box_name" 600 ||
         fail "keys $input_keys Tab Tab space: no box named \"$box_name\" within 60 s"
@@ -172,11 +179,76 @@ case "$case_name" in
         ;;
 
     arguments-ignored)
-        start_updater --help -x "some file.bin"
+        # Arguments change nothing, but the program says that it ignores them: a file
+        # given to it is not taken for the image it sends.
+        "$program" --image "some file.bin" -x >/dev/null 2>"$scratch/stderr" &
+        pids+=("$!")
+        last_pid=$!
         window=$(q5v_wait_for_window "$title" "$last_pid") || fail "arguments stopped the window"
         sleep 0.5
         read -r _ _ width height <<<"$(geometry_of "$window")"
         [ "$width" -eq 402 ] && [ "$height" -eq 228 ] || fail "window is ${width}x${height} with arguments"
+        q5v_click_control "$window" exit
+        expect_exit_status "$last_pid" 0
+        expected="q5v-updater: takes no arguments and ignores them; the firmware image is built in"
+        expected+=" (./scripts/run --image FILE builds the updater with one, see the README)"
+        # Its own line comes first; ALSA's library may add its own where there is no MIDI.
+        [ "$(head -n 1 "$scratch/stderr")" = "$expected" ] || fail "with arguments, stderr began \"$(head -n 1 "$scratch/stderr")\""
+        [ "$(grep -c '^q5v-updater' "$scratch/stderr")" -eq 1 ] || fail "more than one line of the updater's own on stderr"
+        ;;
+
+    help-and-version)
+        # --help and --version, wherever they stand, say what the program is and which
+        # image it holds, and end at once with status 0, display or none.
+        [ -n "${Q5V_TEST_IMAGE:-}" ] || fail "Q5V_TEST_IMAGE names no image"
+        crc=$(gzip -1 -c "$Q5V_TEST_IMAGE" | tail -c 8 | od -An -tx4 -N4 | tr -d ' ')
+        if cmp -s "$Q5V_TEST_IMAGE" "$(dirname "${BASH_SOURCE[0]}")/../../firmware-image/placeholder.bin"; then
+            kind="the repository's placeholder, not firmware: this build updates only the Q5v emulator"
+        else
+            kind="not the placeholder"
+        fi
+        for arguments in --help --version "--image x.bin --help" "-x --version"; do
+            for display in "$DISPLAY" ""; do
+                status=0
+                # shellcheck disable=SC2086 # one argument per word
+                env DISPLAY="$display" timeout 60 "$program" $arguments >"$scratch/out" 2>"$scratch/err" || status=$?
+                [ "$status" -eq 0 ] || fail "$arguments (DISPLAY=\"$display\"): exit status $status"
+                [ ! -s "$scratch/err" ] || fail "$arguments: stderr \"$(cat "$scratch/err")\""
+                grep -qx "q5v-updater [0-9.]*: $title" "$scratch/out" || fail "$arguments: no version line in: $(cat "$scratch/out")"
+                grep -qxF "Built-in firmware image: 327680 bytes, CRC-32 0x$crc, $kind" "$scratch/out" ||
+                    fail "$arguments: no line for the image (CRC-32 0x$crc, $kind) in: $(cat "$scratch/out")"
+                grep -qF "README.md" "$scratch/out" && grep -qF "q5v-updater(1)" "$scratch/out" ||
+                    fail "$arguments: does not say where to read more"
+                [ "$(xdotool search --name "^${title}\$" 2>/dev/null | wc -l)" -eq 0 ] || fail "$arguments opened a window"
+            done
+        done
+        ;;
+
+    window-icon)
+        # The task bar and the window switcher show the window's _NET_WM_ICON: it must be
+        # the product's icon, the package's own 128-pixel PNG, pixel for pixel.
+        png="$(dirname "${BASH_SOURCE[0]}")/../../packaging/q5v-updater-128.png"
+        start_updater
+        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
+        xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON | sed 's/^[^=]*=//' | tr -d ' ' | tr ',' '\n' \
+            >"$scratch/icon"
+        convert "$png" -depth 8 txt:- | sed -n 's/^[0-9]*,[0-9]*: *(\([0-9,]*\)).*/\1/p' >"$scratch/png"
+        [ "$(sed -n 1,2p "$scratch/icon" | tr '\n' ' ')" = "128 128 " ] ||
+            fail "the window's icon is not 128 x 128: $(head -c 200 "$scratch/icon")"
+        # ARGB words against the PNG's r,g,b,a, compared premultiplied: the toolkit keeps
+        # its images so, and a nearly transparent pixel's colour is then only roughly kept.
+        differing=$(awk -F, 'NR == FNR { if (FNR > 2) argb[FNR - 2] = $1; next }
+            {
+                v = argb[FNR]; a = int(v / 16777216)
+                mine[1] = int(v / 65536) % 256; mine[2] = int(v / 256) % 256; mine[3] = v % 256
+                for (c = 1; c <= 3; c++) {
+                    d = mine[c] * a / 255 - $c * $4 / 255
+                    if (d > 2 || d < -2) { wrong++; break }
+                }
+                if (a - $4 > 1 || $4 - a > 1) wrong++
+            }
+            END { print wrong + 0 + (FNR != 128 * 128 ? 1000000 : 0) }' "$scratch/icon" "$scratch/png")
+        [ "$differing" -eq 0 ] || fail "$differing pixels of the window's icon differ from $png"
         q5v_click_control "$window" exit
         expect_exit_status "$last_pid" 0
         ;;
@@ -260,30 +332,37 @@ case "$case_name" in
         ;;
 
     quit-question)
-        # Quitting the demo while its update runs asks first. Escape continues: the update
-        # ends as usual and Exit then quits at once.
-        start_updater
-        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
-        sleep 0.5
-        ask_during_update "$window" exit-button
-        mkdir -p "$shots"
-        import -window root "$shots/quit-question.png"
-        xdotool key Escape
-        wait_for_box "$last_pid" "" 600 || fail "no box within 60 s of Continue"
-        wait_for_box "$last_pid" "Update running" 1 && fail "Escape left the question up"
-        sleep 0.3
-        xdotool key Return
-        sleep 0.5
-        q5v_click_control "$window" exit
-        expect_exit_status "$last_pid" 0
+        # Quitting the demo while its update runs asks first. "Continue" is the default:
+        # Return and Escape continue, the update ends as usual and Exit then quits at once.
+        for run in "exit-button Return" "alt+F4 Escape"; do
+            read -r how key <<<"$run"
+            start_updater
+            window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
+            sleep 0.5
+            ask_during_update "$window" "$how"
+            if [ "$key" = Return ]; then
+                mkdir -p "$shots"
+                import -window root "$shots/quit-question.png"
+            fi
+            xdotool key "$key"
+            wait_for_box "$last_pid" "" 600 || fail "$how, then $key: no completion box within 60 s"
+            wait_for_box "$last_pid" "Update running" 1 && fail "$how, then $key left the question up"
+            kill -0 "$last_pid" 2>/dev/null || fail "$how, then $key ended the program"
+            sleep 0.3
+            xdotool key Return
+            sleep 0.5
+            q5v_click_control "$window" exit
+            expect_exit_status "$last_pid" 0
+        done
 
-        # Return quits, with the Exit button and with Alt+F4 (the close button's shortcut).
+        # Q, the key of "Quit", quits, with the Exit button and with Alt+F4 (the close
+        # button's shortcut).
         for how in exit-button alt+F4; do
             start_updater
             window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
             sleep 0.5
             ask_during_update "$window" "$how"
-            xdotool key Return
+            xdotool key q
             expect_exit_status "$last_pid" 0
         done
         ;;

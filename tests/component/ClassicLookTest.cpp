@@ -95,6 +95,60 @@ TextPixels readText (const juce::Image& withText, const juce::Image& withoutText
     return text;
 }
 
+/** What a focus mark put into a picture: the pixels it changed and how clearly it stands
+    out from the pixels around it. */
+struct MarkPixels
+{
+    int count = 0;               // pixels that differ from the picture without the mark
+    juce::Rectangle<int> ink;    // the smallest rectangle holding them
+    juce::Colour colour;         // the mark's own colour, where it differs most
+    double contrast = 0.0;       // that colour against the least contrasting pixel next to it
+};
+
+/** Reads a mark from a picture with it and one without it, within area. Its surroundings
+    are the unchanged pixels next to a changed one, as they are in the picture with the
+    mark: the face inside, the background outside, and any text it comes close to. */
+MarkPixels readMark (const juce::Image& withMark, const juce::Image& withoutMark, juce::Rectangle<int> area)
+{
+    MarkPixels mark;
+    const auto changed = [&] (int x, int y) { return withMark.getPixelAt (x, y) != withoutMark.getPixelAt (x, y); };
+    double strongest = 0.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            if (! changed (x, y))
+                continue;
+
+            mark.ink = mark.count++ == 0 ? juce::Rectangle<int> (x, y, 1, 1) : mark.ink.getUnion ({ x, y, 1, 1 });
+
+            if (const auto c = contrastBetween (withMark.getPixelAt (x, y), withoutMark.getPixelAt (x, y)); c > strongest)
+            {
+                strongest = c;
+                mark.colour = withMark.getPixelAt (x, y);
+            }
+        }
+    }
+
+    if (mark.count == 0)
+        return mark;
+
+    mark.contrast = std::numeric_limits<double>::max();
+    const auto picture = withMark.getBounds();
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (changed (x, y))
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (picture.contains (x + dx, y + dy) && ! changed (x + dx, y + dy))
+                            mark.contrast = std::min (mark.contrast,
+                                                      contrastBetween (mark.colour, withMark.getPixelAt (x + dx, y + dy)));
+
+    return mark;
+}
+
 juce::Image snapshotOf (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
@@ -619,4 +673,168 @@ TEST (ClassicLook, BoxesAreLegible)
     fixture.controls.exit->triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return reader.boxesRead() == 2; }, 30000));
     EXPECT_EQ (titles, juce::StringArray ({ "Update running", "" }));
+}
+
+// The focused button carries a mark, all around its face, that stands out from what lies
+// next to it: the face, the panel around it and the button's word. On the panel's grey
+// buttons, and on a face of the boxes' colour.
+TEST (ClassicLook, FocusedButtonShowsAMark)
+{
+    // A focus mark is not text: the usual minimum for what makes a control out (WCAG 2,
+    // non-text contrast).
+    constexpr double markContrast = 3.0;
+
+    PanelOnOnePortPair fixture;
+    auto& panel = fixture.panel();
+    const auto& c = fixture.controls;
+
+    // Other tests' windows on the same display may take the focus at any moment: asked
+    // again until it is there, and the picture taken before any event can move it.
+    const auto focusOn = [] (juce::Component& control)
+    {
+        return pumpUntil ([&] { control.grabKeyboardFocus(); return control.hasKeyboardFocus (false); }, 10000);
+    };
+
+    const auto boxFace = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::TextButton::buttonColourId);
+    const struct { const char* name; juce::Colour face; } faces[] = {
+        { "the panel's grey", juce::Colours::grey },
+        { "the boxes' colour", boxFace },
+    };
+
+    for (auto* button : { c.execute, c.exit })
+    {
+        for (const auto& face : faces)
+        {
+            const auto what = "\"" + button->getButtonText() + "\" on " + face.name;
+            button->setColour (juce::TextButton::buttonColourId, face.face);
+            ASSERT_TRUE (focusOn (*c.inputBox)) << what;
+            const auto unfocused = snapshotOf (panel);
+            ASSERT_TRUE (focusOn (*button)) << what;
+            const auto focused = snapshotOf (panel);
+
+            // The list keeps a frame of its own while it has the focus: only the button counts.
+            const auto mark = readMark (focused, unfocused, button->getBounds());
+            std::cout << "  focus mark " << mark.colour.toDisplayString (false) << ", contrast " << std::fixed
+                      << std::setprecision (2) << mark.contrast << ":1 with what is next to it, " << what << "\n";
+
+            EXPECT_GT (mark.count, 2 * (button->getWidth() + button->getHeight())) << what << ": no mark around the button";
+            EXPECT_EQ (mark.ink, button->getBounds()) << what << ": the mark does not go all around the face";
+            EXPECT_GE (mark.contrast, markContrast) << what;
+        }
+
+        button->setColour (juce::TextButton::buttonColourId, juce::Colours::grey);
+    }
+}
+
+namespace
+{
+/** One of the program's boxes, made as the program makes it. */
+struct BoxKind
+{
+    const char* title;
+    const char* message;
+    juce::MessageBoxIconType icon;
+    juce::StringArray buttons;
+};
+
+std::unique_ptr<juce::AlertWindow> makeBox (juce::LookAndFeel& look, const BoxKind& kind)
+{
+    return std::unique_ptr<juce::AlertWindow> (look.createAlertWindow (kind.title, kind.message, kind.buttons[0],
+                                                                       kind.buttons[1], {}, kind.icon,
+                                                                       kind.buttons.size(), nullptr));
+}
+
+/** The area the box lays its text out in, as it paints: its label for screen readers
+    covers it. */
+juce::Rectangle<int> textAreaOf (juce::AlertWindow& box)
+{
+    for (auto* child : box.getChildren())
+        if (dynamic_cast<juce::Label*> (child) != nullptr)
+            return child->getBounds();
+
+    ADD_FAILURE() << "the box has no text area";
+    return box.getLocalBounds();
+}
+
+/** The box drawn by its look as it paints itself, but without its text: the background,
+    the icon and the outline. */
+juce::Image boxWithoutText (juce::AlertWindow& box)
+{
+    juce::Image picture (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+    juce::Graphics g (picture);
+    juce::TextLayout noText;
+    box.getLookAndFeel().drawAlertBox (g, box, textAreaOf (box), noText);
+    return picture;
+}
+
+/** Where the box's title and message are drawn: what its snapshot adds to it drawn
+    without text, above its buttons. */
+juce::Rectangle<int> textInkOf (juce::AlertWindow& box)
+{
+    auto above = box.getLocalBounds().reduced (1);
+
+    for (auto* button : buttonsOf (box))
+        above.setBottom (std::min (above.getBottom(), button->getY()));
+
+    return readText (snapshotOf (box), boxWithoutText (box), above).ink;
+}
+}
+
+// The large icon of every box lies whole inside it, clear of its text and its buttons,
+// and the text stays where the classic look puts it.
+TEST (ClassicLook, BoxIconsAreWholeAndTheTextStays)
+{
+    const BoxKind kinds[] = {
+        { "ERROR", "Time out error. 1-(-1)", juce::MessageBoxIconType::WarningIcon, { "OK" } },
+        { "", "Version update completed!", juce::MessageBoxIconType::InfoIcon, { "OK" } },
+        { "Update running",
+          "An update is running. Quitting now leaves the device in update mode with part of its firmware written. "
+          "Quit anyway?",
+          juce::MessageBoxIconType::WarningIcon, { "Quit", "Continue" } },
+    };
+
+    // The program's look is everyone's default while its window is open.
+    VirtualMidiPortService ports;
+    const auto window = windowOn (ports);
+    juce::LookAndFeel_V2 classic;
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.message);
+        auto box = makeBox (juce::LookAndFeel::getDefaultLookAndFeel(), kind);
+        ASSERT_TRUE (isClassic (*box));
+
+        // The icon: whatever is not the box's background, inside its one-pixel outline.
+        const auto picture = boxWithoutText (*box);
+        const auto background = box->findColour (juce::AlertWindow::backgroundColourId);
+        const auto inside = box->getLocalBounds().reduced (1);
+        juce::Rectangle<int> icon;
+        int iconPixels = 0;
+
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+                if (picture.getPixelAt (x, y) != background)
+                    icon = iconPixels++ == 0 ? juce::Rectangle<int> (x, y, 1, 1) : icon.getUnion ({ x, y, 1, 1 });
+
+        const auto text = textInkOf (*box);
+        int buttonsTop = box->getHeight();
+        for (auto* button : buttonsOf (*box))
+            buttonsTop = std::min (buttonsTop, button->getY());
+
+        std::cout << "  icon at " << icon.toString() << " in a " << box->getWidth() << " x " << box->getHeight()
+                  << " box; text from x " << text.getX() << ", buttons from y " << buttonsTop << "\n";
+
+        EXPECT_GT (iconPixels, 1000) << "no icon drawn";
+        // Cut off at an edge, the icon would reach it.
+        EXPECT_TRUE (inside.reduced (4).contains (icon)) << "the icon " << icon.toString() << " is cut off by the box's edge";
+        EXPECT_LT (icon.getRight(), text.getX()) << "the icon runs into the text";
+        EXPECT_LT (icon.getBottom(), buttonsTop) << "the icon runs into the buttons";
+
+        // The same box in the toolkit's own classic look: its text is in the same place.
+        auto classicBox = makeBox (classic, kind);
+        classicBox->setLookAndFeel (&classic);
+        EXPECT_EQ (classicBox->getBounds(), box->getBounds()) << "the box has another size";
+        EXPECT_EQ (textInkOf (*classicBox), text) << "the text has moved";
+        classicBox->setLookAndFeel (nullptr);
+    }
 }

@@ -127,8 +127,13 @@ TEST (QuitQuestion, ContinueLeavesTheUpdateUndisturbed)
         EXPECT_EQ (asked.message, question);
         EXPECT_EQ (asked.icon, juce::MessageBoxIconType::WarningIcon);
         EXPECT_EQ (asked.buttons, juce::StringArray ("Quit", "Continue"));
-        EXPECT_EQ (asked.returnKeyButton, "Quit");
+        // "Continue" is the default: Return and Escape press it, it takes the focus, and
+        // "Quit" is reached only by a click or its own letter.
+        EXPECT_EQ (asked.returnKeyButton, "Continue");
         EXPECT_EQ (asked.escapeKeyButton, "Continue");
+        EXPECT_EQ (asked.letterKeys, juce::StringArray ("q", "c"));
+        EXPECT_EQ (asked.focusable, juce::StringArray ("Continue"));
+        EXPECT_EQ (asked.firstFocused, "Continue");
         EXPECT_EQ (ended.message, completed);
 
         EXPECT_TRUE (underwayWhenAsked);

@@ -186,6 +186,11 @@ for program in q5v-updater q5v-emulator; do
         || fail "$program(1) has no NAME line for $program"
 done
 grep -qi 'takes no arguments' "$scratch/q5v-updater.man" || fail "q5v-updater(1) does not say that it takes no arguments"
+for option in --help --version; do
+    grep -qE -- "^ +(--[a-z]+, )*$option( |,|\$)" "$scratch/q5v-updater.man" || fail "q5v-updater(1) does not describe $option"
+done
+sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/q5v-updater.man" | grep -qE '(^| )1( |$)' ||
+    fail "q5v-updater(1) does not give the exit status 1 for no display"
 "$root/usr/bin/q5v-emulator" --help >"$scratch/emulator-help" || fail "q5v-emulator --help failed"
 mapfile -t emulator_options < <(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$scratch/emulator-help")
 [ "${#emulator_options[@]}" -ge 10 ] || fail "q5v-emulator --help lists only ${#emulator_options[@]} options"
@@ -193,14 +198,15 @@ sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/q5v-emulator.man" >"$scratch/emulator-ma
 for option in "${emulator_options[@]}"; do
     grep -qE "^ +$option( |,|\$)" "$scratch/emulator-man-options" || fail "q5v-emulator(1) does not describe $option, which --help lists"
 done
-ok "manual pages q5v-updater(1) (no arguments) and q5v-emulator(1) (all ${#emulator_options[@]} options of --help) show without warnings"
+ok "manual pages q5v-updater(1) (no arguments but --help and --version, exit status 1) and q5v-emulator(1) (all ${#emulator_options[@]} options of --help) show without warnings"
 
 # ---- AppStream metadata ---------------------------------------------------------------
 metainfo="$root/usr/share/metainfo/$metainfo_id.metainfo.xml"
-appstreamcli validate --no-net "$metainfo" >"$scratch/appstream" 2>&1 \
+# Plain, as a user or a software centre validates it: every address it names must answer.
+appstreamcli validate "$metainfo" >"$scratch/appstream" 2>&1 \
     || { cat "$scratch/appstream" >&2; fail "appstreamcli validate rejects the metainfo"; }
 # The tree as installed: the launchable names a desktop entry that the package holds.
-appstreamcli validate-tree --no-net "$root" >>"$scratch/appstream" 2>&1 \
+appstreamcli validate-tree "$root" >>"$scratch/appstream" 2>&1 \
     || { cat "$scratch/appstream" >&2; fail "appstreamcli validate-tree rejects the installed tree"; }
 tag() { sed -n "s|^ *<$1[^>]*>\(.*\)</$1>\$|\1|p" "$metainfo"; }
 [ "$(tag id)" = "$metainfo_id" ] || fail "the metainfo's id is '$(tag id)', not its file's name $metainfo_id"
@@ -208,15 +214,16 @@ tag() { sed -n "s|^ *<$1[^>]*>\(.*\)</$1>\$|\1|p" "$metainfo"; }
 grep -q '<description>' "$metainfo" && grep -q '<p>' "$metainfo" || fail "the metainfo has no description"
 [ "$(tag launchable)" = "q5v-updater.desktop" ] || fail "the metainfo launches '$(tag launchable)', not q5v-updater.desktop"
 [ "$(tag project_license)" = "GPL-3.0-or-later" ] || fail "the metainfo's project licence is '$(tag project_license)'"
+# No address that cannot answer: a homepage and screenshots come only with real ones.
+! grep -q '\.invalid[/<]' "$metainfo" || fail "the metainfo names an address of .invalid: $(grep -m 1 '\.invalid[/<]' "$metainfo")"
 mapfile -t screenshots < <(tag image)
-[ "${#screenshots[@]}" -ge 1 ] || fail "the metainfo has no screenshot"
 for picture in "${screenshots[@]}"; do
     [[ "$picture" =~ ^https:// ]] || fail "screenshot $picture is not an https address"
     # Named after a picture the application tests take, kept in docs/images.
     [ -f "$Q5V_ROOT/docs/images/${picture##*/}" ] || fail "screenshot $picture is none of docs/images"
 done
-ok "AppStream: $metainfo_id passes appstreamcli validate --no-net and validate-tree; summary, description," \
-   "launchable q5v-updater.desktop, ${#screenshots[@]} screenshots"
+ok "AppStream: $metainfo_id passes appstreamcli validate and validate-tree; summary, description," \
+   "launchable q5v-updater.desktop, ${#screenshots[@]} screenshots, no .invalid address"
 
 # ---- dependencies ---------------------------------------------------------------------
 depends=$(field Depends)

@@ -18,6 +18,9 @@ struct ShownBox
     juce::StringArray buttons;
     juce::String returnKeyButton;   // the button Return presses, if any
     juce::String escapeKeyButton;   // the button Escape presses, if any
+    juce::StringArray letterKeys;    // per button: the letter key that presses it, or ""
+    juce::StringArray focusable;     // the buttons that can take the keyboard focus
+    juce::String firstFocused;       // the button the focus goes to when the box takes it
 };
 
 /** Reads and dismisses every modal AlertWindow, by default as a user pressing its first
@@ -117,9 +120,29 @@ private:
 
             if (button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::escapeKey)))
                 result.escapeKeyButton = button->getButtonText();
+
+            result.letterKeys.add (letterKeyOf (*button));
+
+            if (button->getWantsKeyboardFocus())
+                result.focusable.add (button->getButtonText());
         }
 
+        // Where the focus lands when the box takes it, as the toolkit chooses.
+        if (auto traverser = box.createKeyboardFocusTraverser())
+            if (auto* first = dynamic_cast<juce::Button*> (traverser->getDefaultComponent (&box)))
+                result.firstFocused = first->getButtonText();
+
         return result;
+    }
+
+    // The letter key, without modifiers, that presses the button, or "".
+    static juce::String letterKeyOf (juce::Button& button)
+    {
+        for (juce::juce_wchar letter = 'a'; letter <= 'z'; ++letter)
+            if (button.isRegisteredForShortcut (juce::KeyPress ((int) letter)))
+                return juce::String::charToString (letter);
+
+        return {};
     }
 
     // The box's accessible label reads its title, ". " and then its message.
