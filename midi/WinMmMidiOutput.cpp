@@ -241,7 +241,9 @@ private:
     }
 
     // The reset makes the driver give back at once what it still holds, but it sends no
-    // F7: that is left to us, so that the device is not left inside the SysEx.
+    // F7: that is left to us, so that the device is not left inside the SysEx. Even when the
+    // buffer taken back held the message's own F7, since the reset may have cut it off
+    // before it went; an F7 outside a SysEx is ignored.
     void endCutMessage()
     {
         resetAndTakeBack();
