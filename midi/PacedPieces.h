@@ -10,16 +10,18 @@
 
 /** Hands a message over in pieces of at most maxPieceBytes, each once the pacer lets it go,
     for an output whose MIDI service takes bytes as they come and says nothing of what is
-    behind the port. writePiece hands one piece over and says whether the service took it.
+    behind the port. writePiece hands one piece over and says how that went: Sent, Failed
+    when the service refused it, or Stopped when a stop request ended its wait.
 
-    A stop request is seen before each piece, so a stopped send ends between two pieces,
-    the rest unsent. lastPieceLeaving is called just before the piece that carries the
-    last byte, not after it: the answer may come back before the write returns. Any piece
-    the service refuses ends the send as failed; nothing is retried or skipped. */
+    A stop request is seen before each piece, so a stopped send ends between two pieces
+    (or inside the write, if it waits), the rest unsent. lastPieceLeaving is called just
+    before the piece that carries the last byte, not after it: the answer may come back
+    before the write returns. Any piece the service refuses ends the send as failed;
+    nothing is retried or skipped. */
 class PacedPieces final
 {
 public:
-    using WritePiece = std::function<bool (const std::uint8_t* piece, int size)>;
+    using WritePiece = std::function<MidiOutputPort::SendResult (const std::uint8_t* piece, int size)>;
 
     static MidiOutputPort::SendResult send (const std::uint8_t* data, int size, int maxPieceBytes,
                                             TransmitPacer& pacer, const SendControl& control,
@@ -35,8 +37,8 @@ public:
             if (offset + piece == size && control.lastPieceLeaving)
                 control.lastPieceLeaving();
 
-            if (! writePiece (data + offset, piece))
-                return MidiOutputPort::SendResult::Failed;
+            if (const auto written = writePiece (data + offset, piece); written != MidiOutputPort::SendResult::Sent)
+                return written;
 
             offset += piece;
         }

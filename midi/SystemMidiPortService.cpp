@@ -105,7 +105,7 @@ std::unique_ptr<MidiOutputPort> SystemMidiPortService::openOutput (int index)
                                 : juce::String ("JUCE");
     return OpenAlsaSequencerOutput (outputs.getReference (index).identifier, clientName);
    #elif JUCE_WINDOWS
-    return OpenWinMmMidiOutput (outputs.getReference (index).identifier);
+    return OpenWinMmMidiOutput (outputs.getReference (index).name);
    #else
     auto output = juce::MidiOutput::openDevice (outputs.getReference (index).identifier);
     return output != nullptr ? std::make_unique<SystemOutputPort> (std::move (output)) : nullptr;

@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The Windows output's logic, on WinMmCalls alone: it builds on any system, and the tests
+// run it against a scripted driver.
 #include "WinMmMidiOutput.h"
 
 #include "PacedPieces.h"
 #include "TransmitPacer.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
-
-#include <windows.h>
-#include <mmsystem.h>
-
-#include <array>
 #include <chrono>
-#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace
 {
+using Clock = std::chrono::steady_clock;
+using Result = WinMmCalls::Result;
+using SendResult = MidiOutputPort::SendResult;
+using StopRequested = std::function<bool()>;
+
 // The rate of a 5-pin DIN wire: the slowest thing that may be behind a port.
 constexpr double pacedBytesPerSecond = 3125.0;
 // What may go out at once, as on Linux: a quarter of the 4096 bytes a bridge buffers.
@@ -23,122 +26,285 @@ constexpr double burstBytes = 1024.0;
 constexpr int pieceBytes = 256;
 // A piece takes 82 ms on the wire; a driver that has not given its buffer back after this
 // is stuck, and the send fails rather than waiting for ever.
-constexpr DWORD bufferTimeLimitMs = 2000;
-// How often the wait for a buffer looks at its flag besides the driver's signal.
-constexpr DWORD bufferPollMs = 5;
+constexpr auto bufferTimeLimit = std::chrono::milliseconds (2000);
+// How long each step of closing waits for the driver. After a reset a driver gives its
+// buffers back at once, and the closing F7 takes a third of a millisecond on the wire.
+constexpr auto closeTimeLimit = std::chrono::milliseconds (500);
+// The longest wait for the driver's signal between two looks at the buffer's flag and at
+// the stop request: how late a stop may be seen.
+constexpr int driverPollMs = 5;
+// How long a busy driver is left alone before the piece is offered again.
+constexpr auto busyRetryDelay = std::chrono::milliseconds (1);
+constexpr std::uint8_t sysExStart = 0xf0, sysExEnd = 0xf7;
+
+bool stopped (const StopRequested& stopRequested)
+{
+    return stopRequested && stopRequested();
+}
+
+/** A call offered again while the driver says it is busy, until it takes it, the
+    deadline passes or a stop is requested. */
+template <typename Call>
+Result offerWhileBusy (Call&& call, Clock::time_point deadline, const StopRequested& stopRequested)
+{
+    auto result = call();
+
+    while (result == Result::notReady && Clock::now() < deadline && ! stopped (stopRequested))
+    {
+        std::this_thread::sleep_for (busyRetryDelay);
+        result = call();
+    }
+
+    return result;
+}
+
+/** Buffers that a driver never gave back, of ports that could not be closed: the driver
+    may still write them, so they live as long as the program, reachable from here. */
+void keepForGood (std::unique_ptr<WinMmCalls::Buffer> buffer)
+{
+    static std::mutex lock;
+    static auto* const kept = new std::vector<std::unique_ptr<WinMmCalls::Buffer>>(); // never deleted, on purpose
+
+    const std::lock_guard<std::mutex> guard (lock);
+    kept->push_back (std::move (buffer));
+}
+
+/** The output's one buffer, and whether the driver has it. While the driver has it, it is
+    neither refilled nor freed. */
+class DriverBuffer final
+{
+public:
+    enum class Wait { back, stopped, timedOut };
+
+    explicit DriverBuffer (WinMmCalls& callsToUse)
+        : calls (callsToUse), buffer (calls.makeBuffer (pieceBytes))
+    {
+    }
+
+    ~DriverBuffer()
+    {
+        if (withDriver)
+            keepForGood (std::move (buffer));
+    }
+
+    bool isWithDriver() const noexcept { return withDriver; }
+
+    /** The port has been closed: the driver holds nothing of it any more. */
+    void portClosed() noexcept { withDriver = false; }
+
+    /** Hands count bytes (at most a piece) to the driver in the buffer, which must be free. */
+    Result handOver (const std::uint8_t* bytes, int count, Clock::time_point deadline, const StopRequested& stopRequested)
+    {
+        buffer->fill (bytes, count);
+        const auto prepared = calls.prepare (*buffer);
+
+        if (prepared != Result::ok)
+            return prepared;
+
+        const auto given = offerWhileBusy ([this] { return calls.longMessage (*buffer); }, deadline, stopRequested);
+
+        if (given == Result::ok)
+            withDriver = true;
+        else
+            calls.unprepare (*buffer); // never queued: the driver does not hold it
+
+        return given;
+    }
+
+    /** Waits until the driver has given the buffer back, then unprepares it. A stop request
+        or the deadline ends the wait with the buffer still the driver's. */
+    Wait takeBack (Clock::time_point deadline, const StopRequested& stopRequested)
+    {
+        while (withDriver)
+        {
+            // A driver may flag the buffer done a moment before it lets go of it.
+            if (buffer->isDone() && calls.unprepare (*buffer) != Result::stillPlaying)
+                withDriver = false;
+            else if (stopped (stopRequested))
+                return Wait::stopped;
+            else if (Clock::now() >= deadline)
+                return Wait::timedOut;
+            else
+                calls.waitForDriver (driverPollMs);
+        }
+
+        return Wait::back;
+    }
+
+private:
+    WinMmCalls& calls;
+    std::unique_ptr<WinMmCalls::Buffer> buffer;
+    bool withDriver = false;
+};
+
+SendResult sendResultOf (DriverBuffer::Wait wait)
+{
+    switch (wait)
+    {
+        case DriverBuffer::Wait::back:     return SendResult::Sent;
+        case DriverBuffer::Wait::stopped:  return SendResult::Stopped;
+        case DriverBuffer::Wait::timedOut: return SendResult::Failed;
+    }
+
+    return SendResult::Failed;
+}
 
 class WinMmMidiOutput final : public MidiOutputPort
 {
 public:
-    WinMmMidiOutput (HMIDIOUT handleToUse, HANDLE bufferDoneToUse)
-        : handle (handleToUse), bufferDone (bufferDoneToUse), pacer (pacedBytesPerSecond, burstBytes)
+    explicit WinMmMidiOutput (std::unique_ptr<WinMmCalls> openCalls)
+        : calls (std::move (openCalls)), buffer (*calls), pacer (pacedBytesPerSecond, burstBytes)
     {
+        // The update polls for answers every 1 ms; at the system's default resolution, as a
+        // minimised window may get, a 5000-poll wait would last over a minute.
+        calls->holdFineTimer();
     }
 
     ~WinMmMidiOutput() override
     {
-        midiOutReset (handle); // gives back any buffer a failed send left with the driver
-        midiOutClose (handle);
-        CloseHandle (bufferDone);
+        if (cutShort)
+            endCutMessage();
+
+        if (WinMmCalls::closedForGood (calls->close()))
+            buffer.portClosed();
+
+        calls->releaseFineTimer();
     }
 
     // Called on the sending thread; blocks while the pacing holds bytes back or the driver
-    // has a buffer, and returns between two pieces once a stop is requested.
+    // has a buffer, and returns within a few milliseconds of a stop request, whatever the
+    // driver does.
     SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) override
     {
         const auto* data = message.getRawData();
         const int size = message.getRawDataSize();
+        const bool isLong = message.isSysEx() || size > 3;
 
-        if (! message.isSysEx() && size <= 3)
-            return PacedPieces::send (data, size, size, pacer, control,
-                                      [this] (const std::uint8_t* bytes, int count) { return writeShort (bytes, count); });
+        messageBegun = false;
 
-        return PacedPieces::send (data, size, pieceBytes, pacer, control,
-                                  [this] (const std::uint8_t* bytes, int count) { return writeLong (bytes, count); });
+        const auto result = PacedPieces::send (data, size, isLong ? pieceBytes : size, pacer, control,
+                                               [this, isLong, &control] (const std::uint8_t* bytes, int count)
+                                               {
+                                                   return isLong ? writeLong (bytes, count, control.stopRequested)
+                                                                 : writeShort (bytes, count, control.stopRequested);
+                                               });
+
+        // A message that went out in part leaves the device inside it; one that went out
+        // whole has ended any earlier one, since its first byte is a status byte.
+        if (messageBegun)
+        {
+            cutShort = result != SendResult::Sent;
+            sysExCut = cutShort && data[0] == sysExStart;
+        }
+
+        return result;
     }
 
 private:
-    bool writeShort (const std::uint8_t* bytes, int count)
+    SendResult writeShort (const std::uint8_t* bytes, int count, const StopRequested& stopRequested)
     {
-        DWORD packed = 0;
+        std::uint32_t packed = 0;
 
         for (int i = 0; i < count; ++i)
-            packed |= static_cast<DWORD> (bytes[i]) << (8 * i);
+            packed |= static_cast<std::uint32_t> (bytes[i]) << (8 * i);
 
-        return midiOutShortMsg (handle, packed) == MMSYSERR_NOERROR;
+        const auto result = offerWhileBusy ([this, packed] { return calls->shortMessage (packed); },
+                                            Clock::now() + bufferTimeLimit, stopRequested);
+        messageBegun = messageBegun || result == Result::ok;
+        return refusalOf (result, stopRequested);
     }
 
-    // One piece in one buffer, waited for until the driver gives it back.
-    bool writeLong (const std::uint8_t* bytes, int count)
+    // One piece in the buffer, waited for until the driver gives it back.
+    SendResult writeLong (const std::uint8_t* bytes, int count, const StopRequested& stopRequested)
     {
-        std::memcpy (buffer.data(), bytes, static_cast<size_t> (count));
+        const auto deadline = Clock::now() + bufferTimeLimit;
 
-        MIDIHDR header {};
-        header.lpData = buffer.data();
-        header.dwBufferLength = header.dwBytesRecorded = static_cast<DWORD> (count);
+        // After a send that was cut short, the driver may still have the buffer.
+        if (const auto earlier = buffer.takeBack (deadline, stopRequested); earlier != DriverBuffer::Wait::back)
+            return sendResultOf (earlier);
 
-        if (midiOutPrepareHeader (handle, &header, sizeof (header)) != MMSYSERR_NOERROR)
-            return false;
+        const auto given = buffer.handOver (bytes, count, deadline, stopRequested);
 
-        ResetEvent (bufferDone);
-        const bool given = midiOutLongMsg (handle, &header, sizeof (header)) == MMSYSERR_NOERROR;
-        const bool done = given && waitUntilDone (header);
+        if (given != Result::ok)
+            return refusalOf (given, stopRequested);
 
-        if (given && ! done)
-            midiOutReset (handle); // takes the buffer back from a stuck driver
-
-        const bool released = midiOutUnprepareHeader (handle, &header, sizeof (header)) == MMSYSERR_NOERROR;
-        return done && released;
+        messageBegun = true;
+        return sendResultOf (buffer.takeBack (deadline, stopRequested));
     }
 
-    bool waitUntilDone (const MIDIHDR& header)
+    static SendResult refusalOf (Result result, const StopRequested& stopRequested)
     {
-        const auto deadline = GetTickCount64() + bufferTimeLimitMs;
+        if (result == Result::ok)
+            return SendResult::Sent;
 
-        while ((header.dwFlags & MHDR_DONE) == 0)
-        {
-            if (GetTickCount64() >= deadline)
-                return false;
-
-            WaitForSingleObject (bufferDone, bufferPollMs);
-        }
-
-        return true;
+        return result == Result::notReady && stopped (stopRequested) ? SendResult::Stopped : SendResult::Failed;
     }
 
-    HMIDIOUT handle;
-    HANDLE bufferDone;
+    // The reset makes the driver give back at once what it still holds, but it sends no
+    // F7: that is left to us, so that the device is not left inside the SysEx. Even when the
+    // buffer taken back held the message's own F7, since the reset may have cut it off
+    // before it went; an F7 outside a SysEx is ignored.
+    void endCutMessage()
+    {
+        resetAndTakeBack();
+
+        if (! sysExCut || buffer.isWithDriver())
+            return;
+
+        const auto deadline = Clock::now() + closeTimeLimit;
+
+        if (buffer.handOver (&sysExEnd, 1, deadline, nullptr) == Result::ok
+            && buffer.takeBack (deadline, nullptr) != DriverBuffer::Wait::back)
+            resetAndTakeBack(); // a driver that holds even the F7 until it is reset
+    }
+
+    void resetAndTakeBack()
+    {
+        calls->reset();
+        buffer.takeBack (Clock::now() + closeTimeLimit, nullptr);
+    }
+
+    std::unique_ptr<WinMmCalls> calls;
+    DriverBuffer buffer;   // after calls: freed before the port's calls go
     TransmitPacer pacer;
-    std::array<char, pieceBytes> buffer {};
+    bool messageBegun = false;  // the driver took a piece of the message being sent
+    bool cutShort = false;      // the last message begun did not go out whole
+    bool sysExCut = false;      // ... and it is a SysEx, which the device needs an F7 to end
 };
+
+/** The device ID of the port JUCE lists as portName. JUCE lists the devices whose caps it
+    can read, in the system's order, and numbers a repeated name as "name-2"; a device whose
+    caps cannot be read is left out, so a place in its list is not a device ID. */
+std::optional<int> findDeviceId (WinMmCalls& calls, const juce::String& portName)
+{
+    juce::StringArray names;
+    std::vector<int> deviceIds;
+
+    for (int id = 0, count = calls.deviceCount(); id < count; ++id)
+    {
+        if (const auto name = calls.deviceName (id))
+        {
+            names.add (*name);
+            deviceIds.push_back (id);
+        }
+    }
+
+    names.appendNumbersToDuplicates (false, false, juce::CharPointer_UTF8 ("-"), juce::CharPointer_UTF8 (""));
+    const int index = names.indexOf (portName);
+
+    if (index < 0)
+        return std::nullopt;
+
+    return deviceIds[static_cast<size_t> (index)];
+}
 }
 
-std::unique_ptr<MidiOutputPort> OpenWinMmMidiOutput (const juce::String& identifier)
+std::unique_ptr<MidiOutputPort> OpenWinMmMidiOutput (const juce::String& portName, std::unique_ptr<WinMmCalls> calls)
 {
-    // JUCE numbers the devices it lists in the system's order: the position is the device ID.
-    const auto devices = juce::MidiOutput::getAvailableDevices();
-    int deviceId = -1;
+    const auto deviceId = findDeviceId (*calls, portName);
 
-    for (int i = 0; i < devices.size(); ++i)
-        if (devices.getReference (i).identifier == identifier)
-            deviceId = i;
-
-    if (deviceId < 0)
+    if (! deviceId || calls->open (*deviceId) != Result::ok)
         return nullptr;
 
-    const HANDLE bufferDone = CreateEventW (nullptr, FALSE, FALSE, nullptr);
-
-    if (bufferDone == nullptr)
-        return nullptr;
-
-    HMIDIOUT handle = nullptr;
-
-    if (midiOutOpen (&handle, static_cast<UINT> (deviceId), reinterpret_cast<DWORD_PTR> (bufferDone), 0,
-                     CALLBACK_EVENT) != MMSYSERR_NOERROR)
-    {
-        CloseHandle (bufferDone);
-        return nullptr;
-    }
-
-    return std::make_unique<WinMmMidiOutput> (handle, bufferDone);
+    return std::make_unique<WinMmMidiOutput> (std::move (calls));
 }

@@ -25,14 +25,16 @@ std::vector<std::uint8_t> sysExOf (int size)
     return bytes;
 }
 
-/** A MIDI service that records what it was handed and when, and can refuse a piece or have
-    a stop requested once a given number of pieces have gone. */
+/** A MIDI service that records what it was handed and when, and can refuse a piece, have
+    a stop requested once a given number of pieces have gone, or be stopped while it waits
+    inside the write of a piece (a driver that keeps the buffer). */
 struct RecordingService
 {
     FakeTime time;
     TransmitPacer pacer = time.make (wireRate, burst);
     int refusePiece = -1;      // the index of the piece the service refuses
     int stopAfterPieces = -1;  // a stop is requested once this many pieces have gone
+    int stopInPiece = -1;      // the index of the piece whose write a stop request ends
 
     std::vector<std::vector<std::uint8_t>> pieces;
     std::vector<double> sentAt;    // seconds at which each piece was handed over
@@ -49,10 +51,10 @@ struct RecordingService
                                   {
                                       events.push_back ("piece");
                                       if (static_cast<int> (pieces.size()) == refusePiece)
-                                          return false;
+                                          return Result::Failed;
                                       pieces.emplace_back (data, data + size);
                                       sentAt.push_back (time.seconds());
-                                      return true;
+                                      return static_cast<int> (pieces.size()) - 1 == stopInPiece ? Result::Stopped : Result::Sent;
                                   });
     }
 
@@ -122,13 +124,14 @@ TEST (PacedPieces, NeverFasterThanTheWireBeyondTheBurst)
 TEST (PacedPieces, ARefusedPieceOrAStopEndsTheSendThere)
 {
     const auto packet = sysExOf (4700); // 19 pieces
-    const struct { const char* what; int refuse; int stopAfter; Result result; int piecesHandedOver; bool armed; } cases[] = {
-        { "the first piece refused", 0, -1, Result::Failed, 0, false },
-        { "a middle piece refused", 7, -1, Result::Failed, 7, false },
-        { "the last piece refused, after the arming", 18, -1, Result::Failed, 18, true },
-        { "stopped before anything went", -1, 0, Result::Stopped, 0, false },
-        { "stopped between two pieces", -1, 5, Result::Stopped, 5, false },
-        { "stopped before the last piece", -1, 18, Result::Stopped, 18, false },
+    const struct { const char* what; int refuse; int stopAfter; int stopIn; Result result; int piecesHandedOver; bool armed; } cases[] = {
+        { "the first piece refused", 0, -1, -1, Result::Failed, 0, false },
+        { "a middle piece refused", 7, -1, -1, Result::Failed, 7, false },
+        { "the last piece refused, after the arming", 18, -1, -1, Result::Failed, 18, true },
+        { "stopped before anything went", -1, 0, -1, Result::Stopped, 0, false },
+        { "stopped between two pieces", -1, 5, -1, Result::Stopped, 5, false },
+        { "stopped before the last piece", -1, 18, -1, Result::Stopped, 18, false },
+        { "stopped while the service held a middle piece", -1, -1, 5, Result::Stopped, 6, false },
     };
 
     for (const auto& c : cases)
@@ -136,6 +139,7 @@ TEST (PacedPieces, ARefusedPieceOrAStopEndsTheSendThere)
         RecordingService service;
         service.refusePiece = c.refuse;
         service.stopAfterPieces = c.stopAfter;
+        service.stopInPiece = c.stopIn;
 
         EXPECT_EQ (service.send (packet), c.result) << c.what;
         EXPECT_EQ (static_cast<int> (service.pieces.size()), c.piecesHandedOver) << c.what << ": nothing after it";

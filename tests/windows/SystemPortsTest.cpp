@@ -2,13 +2,15 @@
 // The Windows updater on the system's MIDI ports: a whole update through our own WinMM
 // output to the device behind the port that Q5V_DEVICE_PORT names (part of its name). Run
 // under wine in the system test's VM, where wine's ALSA driver lists the sequencer's ports
-// (tests/system/README.md); elsewhere there is no port to name, and it is skipped.
+// (tests/system/README.md); elsewhere there is no port to name, and it is skipped. And the
+// real WinMM calls looking for a port no device has, which runs everywhere under wine.
 #include "../support/MessagePump.h"
 #include "../support/ModalBoxCatcher.h"
 #include "../support/PanelControls.h"
 
 #include "../../app/HelloWorldWindow.h"
 #include "../../midi/SystemMidiPortService.h"
+#include "../../midi/WinMmMidiOutput.h"
 
 namespace
 {
@@ -48,4 +50,11 @@ TEST (SystemPorts, UpdatesTheDeviceBehindTheNamedPort)
     ASSERT_TRUE (pumpUntil ([&] { return ! boxes.boxes().empty(); }, 600000)) << "no box within 10 minutes";
     EXPECT_EQ (boxes.boxes().front().message, "Version update completed!");
     EXPECT_EQ (controls.status->getText(), "327680/327680");
+}
+
+// The real WinMM calls (midi/WinMmSystemCalls.cpp) listing the system's devices: a name that
+// no device has finds nothing to open, and nothing is left behind.
+TEST (SystemPorts, APortNoDeviceHasCannotBeOpened)
+{
+    EXPECT_EQ (OpenWinMmMidiOutput ("Q5v no device has this name"), nullptr);
 }
