@@ -3,7 +3,7 @@
 // request through the updater's own sequencer output, and the device's answer read through
 // its own input, as the updater reads it, after the notes the device sends first (its
 // script: --fault identify=52/4B+notes:N).
-//   q5v-burst-probe <device client:port>
+//   q5v-burst-probe <destination client:port> <source client:port>   (the device's two ports)
 // Prints "<notes> notes, answer <whole|lost>, <losses> losses reported" and exits 0 when
 // the answer came within 5 s.
 #include "../midi/AlsaSequencerInput.h"
@@ -37,20 +37,21 @@ public:
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 3)
     {
-        std::fprintf (stderr, "usage: q5v-burst-probe <device client:port>\n");
+        std::fprintf (stderr, "usage: q5v-burst-probe <destination client:port> <source client:port>\n");
         return 2;
     }
 
-    const auto identifier = juce::String (argv[1]).replaceCharacter (':', '-');
+    // As JUCE names a port: "client-port".
+    const auto identifier = [] (const char* address) { return juce::String (address).replaceCharacter (':', '-'); };
     Counter counter;
-    auto input = OpenAlsaSequencerInput (identifier, "Q5v Burst Probe", counter);
-    auto output = OpenAlsaSequencerOutput (identifier, "Q5v Burst Probe");
+    auto output = OpenAlsaSequencerOutput (identifier (argv[1]), "Q5v Burst Probe");
+    auto input = OpenAlsaSequencerInput (identifier (argv[2]), "Q5v Burst Probe", counter);
 
     if (input == nullptr || output == nullptr)
     {
-        std::fprintf (stderr, "q5v-burst-probe: cannot reach %s\n", argv[1]);
+        std::fprintf (stderr, "q5v-burst-probe: cannot reach %s and %s\n", argv[1], argv[2]);
         return 2;
     }
 
