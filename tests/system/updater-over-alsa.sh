@@ -105,14 +105,16 @@ usb_device_din() {
 # 1900 notes and the answer fit the input's queue even with nothing reading it: the update
 # goes on. (The kernel's default queue, 200 events, lost the answer here.)
 burst_1900() {
-    during_update=hold_up_reader run_update burst-1900 "" "Q5v Emulator" --fault "packet:10=00@2000+notes:1900"
+    during_update=hold_up_reader run_update burst-1900 "" "Q5v Burst" --name "Q5v Burst" --fault "packet:10=00@2000+notes:1900"
     expect_completed burst-1900
 }
 
+# Side by side, each program's port has a name of its own.
 # The last packet's answer comes twice, the copy 300 ms late, and the device refuses the end
 # (0B) only after 1 s: the end request leaves after the copy, which answers nothing.
 doubled_last_answer() {
-    run_update doubled-last-answer "ERROR" "Q5v Emulator" --fault "packet:79=00,00@300" --fault "processed=0B@1000"
+    run_update doubled-last-answer "ERROR" "Q5v Doubled" --name "Q5v Doubled" --fault "packet:79=00,00@300" \
+        --fault "processed=0B@1000"
     grep -q "4-(2)" <<<"$shown" || fail "doubled-last-answer: the box reads \"$shown\", expected Time out error. 4-(2)"
     grep -q "processed request received" "$out/doubled-last-answer-emulator.log" \
         || fail "doubled-last-answer: the end request never reached the device"
