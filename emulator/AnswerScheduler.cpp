@@ -72,6 +72,7 @@ std::vector<OutgoingMessage> AnswerScheduler::schedule (DeviceStep step, int pac
                              + (script.dinPacing ? dinByteMs * static_cast<double> (wireBytes) : 0.0);
 
         noise.addBefore (outputs, step, request, requestSize, delayMs);
+        NoiseSource::addNotes (outputs, answer.notesBefore, delayMs);
         outputs.push_back ({ std::move (bytes), delayMs, false });
     }
 

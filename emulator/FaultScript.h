@@ -19,6 +19,8 @@ struct ScriptedAnswer
     int manufacturer = 0x52;    // identity reply byte 5
     int model = 0x4B;           // identity reply byte 6 (low byte of the family code)
     double delayMs = 0.0;       // extra delay after the previous answer of the same step
+    int notesBefore = 0;        // note messages sent just before it, as fast as they go: a burst
+                                // that may overflow the updater's input
 };
 
 /** Replaces the device's normal answer at one step. */

@@ -81,8 +81,33 @@ std::string parseStep (const std::string& text, StepFault& fault)
     return "unknown step: " + text;
 }
 
-std::string parseAnswer (const std::string& text, DeviceStep step, ScriptedAnswer& answer)
+// "+notes:N" after an answer: N note messages at full speed just before it.
+std::string parseNotesBefore (const std::string& text, int& notes)
 {
+    const std::string prefix = "notes:";
+
+    if (text.rfind (prefix, 0) != 0 || text.size() == prefix.size())
+        return "after + an answer takes notes:N, like 00+notes:1900: +" + text;
+
+    char* end = nullptr;
+    const long count = std::strtol (text.c_str() + prefix.size(), &end, 10);
+
+    if (*end != '\0' || count < 1 || count > 100000)
+        return "notes before an answer must be 1 to 100000: +" + text;
+
+    notes = static_cast<int> (count);
+    return {};
+}
+
+std::string parseAnswer (const std::string& whole, DeviceStep step, ScriptedAnswer& answer)
+{
+    const auto plus = whole.find ('+');
+    const std::string text = whole.substr (0, plus);
+
+    if (plus != std::string::npos)
+        if (auto problem = parseNotesBefore (whole.substr (plus + 1), answer.notesBefore); ! problem.empty())
+            return problem;
+
     const auto at = text.find ('@');
     const std::string value = text.substr (0, at);
 

@@ -9,7 +9,8 @@
       --fault STEP=ANSWERS   STEP: identify, versionup, packet, packet:N, processed
                              ANSWERS: none, or comma-separated answers, each a result code
                              in hex (00, FF, 0B) or for identify MAKER/MODEL in hex (52/4C),
-                             optionally followed by @MS, a delay after the previous answer
+                             optionally followed by @MS, a delay after the previous answer,
+                             and by +notes:N, N note messages sent at full speed just before it
       --noise KINDS          notes,clock,sensing,foreign,short,echo,other and burst=N
       --revision XXXX        the identity reply's software revision, 4 printable ASCII characters
       --silent, --din, --flash-write-ms MS, --reply-delay-ms MS

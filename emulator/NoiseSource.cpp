@@ -28,6 +28,13 @@ void NoiseSource::addBefore (std::vector<OutgoingMessage>& outputs, DeviceStep s
         addOneOfEach (outputs, step, request, requestSize, delayMs);
 }
 
+void NoiseSource::addNotes (std::vector<OutgoingMessage>& outputs, int count, double delayMs)
+{
+    for (int i = 0; i < count; ++i)
+        outputs.push_back ({ i % 2 == 0 ? std::vector<std::uint8_t> { 0x90, 0x3C, 0x64 } : std::vector<std::uint8_t> { 0x80, 0x3C, 0x00 },
+                             delayMs, false });
+}
+
 void NoiseSource::addOneOfEach (std::vector<OutgoingMessage>& outputs, DeviceStep step,
                                 const std::uint8_t* request, std::size_t requestSize, double delayMs) const
 {
@@ -37,10 +44,7 @@ void NoiseSource::addOneOfEach (std::vector<OutgoingMessage>& outputs, DeviceSte
     };
 
     if (script.notes)
-    {
-        add ({ 0x90, 0x3C, 0x64 }, false);
-        add ({ 0x80, 0x3C, 0x00 }, false);
-    }
+        addNotes (outputs, 2, delayMs);
 
     if (script.clock)
         add ({ 0xF8 }, false);

@@ -19,6 +19,9 @@ public:
     void addBefore (std::vector<OutgoingMessage>& outputs, DeviceStep step,
                     const std::uint8_t* request, std::size_t requestSize, double delayMs) const;
 
+    /** Appends count note messages (on and off by turns), all at delayMs. */
+    static void addNotes (std::vector<OutgoingMessage>& outputs, int count, double delayMs);
+
 private:
     void addOneOfEach (std::vector<OutgoingMessage>& outputs, DeviceStep step,
                        const std::uint8_t* request, std::size_t requestSize, double delayMs) const;

@@ -42,14 +42,18 @@ struct UpdateStep
     StepAnswer answer;
     OnAccepted onAccepted;
     bool deviceMayBeUpdating;   // from this request on, the device may be in update mode
+    // Sent only after as long as a data packet takes on the wire, with nothing armed: a
+    // request this short leaves at once, and would be armed in time to take a late second
+    // copy of the answer before it (a device or merge that doubles its answers) for its own.
+    bool holdsBackForLateCopies;
 };
 
 /** The update in order. The phase only moves forward, one step at a time. */
 inline constexpr std::array<UpdateStep, 4> updateSteps { {
-    { PhaseIdentify,  1, StepRequest::Identity,   StepAnswer::IdentityReply,    OnAccepted::TakeModelAndMoveOn, false },
-    { PhaseVersionUp, 2, StepRequest::VersionUp,  StepAnswer::ResultCode,       OnAccepted::MoveOn,             true },
-    { PhaseTransfer,  3, StepRequest::CodePacket, StepAnswer::PacketResultCode, OnAccepted::CountPacket,        true },
-    { PhaseProcessed, 4, StepRequest::Processed,  StepAnswer::ResultCode,       OnAccepted::MoveOn,             true },
+    { PhaseIdentify,  1, StepRequest::Identity,   StepAnswer::IdentityReply,    OnAccepted::TakeModelAndMoveOn, false, false },
+    { PhaseVersionUp, 2, StepRequest::VersionUp,  StepAnswer::ResultCode,       OnAccepted::MoveOn,             true,  false },
+    { PhaseTransfer,  3, StepRequest::CodePacket, StepAnswer::PacketResultCode, OnAccepted::CountPacket,        true,  false },
+    { PhaseProcessed, 4, StepRequest::Processed,  StepAnswer::ResultCode,       OnAccepted::MoveOn,             true,  true },
 } };
 
 /** The step whose answer is awaited in phase; nullptr once the update is done. */

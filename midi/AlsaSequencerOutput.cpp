@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlsaSequencerOutput.h"
 
+#include "AlsaSequencerAddress.h"
+#include "DinWire.h"
 #include "TransmitPacer.h"
 
 #include <alsa/asoundlib.h>
@@ -17,7 +19,7 @@ namespace
 // not fit; a program's port may bridge to a slow link too (Bluetooth, network MIDI). And
 // a request that takes this long to leave keeps a late second copy of the previous answer
 // from counting as its own: the wait is armed only when its last byte goes.
-constexpr double pacedBytesPerSecond = 3125.0;
+constexpr double pacedBytesPerSecond = dinWireBytesPerSecond;
 // What may go out at once: a quarter of that buffer. A reader draining at the wire rate
 // then holds at most this much more than it would behind the wire itself.
 constexpr double burstBytes = 1024.0;
@@ -122,26 +124,13 @@ private:
     snd_midi_event_t* encoder;
     TransmitPacer pacer;
 };
-
-bool parseIdentifier (const juce::String& identifier, int& client, int& port)
-{
-    const auto parts = juce::StringArray::fromTokens (identifier, "-", "");
-
-    if (parts.size() != 2 || ! parts[0].containsOnly ("0123456789") || ! parts[1].containsOnly ("0123456789")
-        || parts[0].isEmpty() || parts[1].isEmpty())
-        return false;
-
-    client = parts[0].getIntValue();
-    port = parts[1].getIntValue();
-    return true;
-}
 }
 
 std::unique_ptr<MidiOutputPort> OpenAlsaSequencerOutput (const juce::String& identifier, const juce::String& clientName)
 {
     int destinationClient = 0, destinationPort = 0;
 
-    if (! parseIdentifier (identifier, destinationClient, destinationPort))
+    if (! ParseSequencerAddress (identifier, destinationClient, destinationPort))
         return nullptr;
 
     snd_seq_t* sequencer = nullptr;

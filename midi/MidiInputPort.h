@@ -13,6 +13,10 @@ public:
     virtual ~MidiInputPortCallback() = default;
 
     virtual void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) = 0;
+
+    /** Messages were lost between the last one handed over and the next: the next does not
+        directly follow it. On the same thread. */
+    virtual void handleMessagesLost (MidiInputPort* /*source*/) {}
 };
 
 /** An open MIDI input. Closing it (destruction) stops it first. */

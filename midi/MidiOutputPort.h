@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DinWire.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
@@ -33,4 +35,8 @@ public:
     /** Hands the whole message to the MIDI service; does not wait for the device. A
         service that is only busy is waited for, never given up on in silence. */
     virtual SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) = 0;
+
+    /** How long byteCount bytes take to leave through this port, at the pace it holds them
+        to: a system port's is a DIN wire's. */
+    virtual double secondsToSend (int byteCount) const { return byteCount / dinWireBytesPerSecond; }
 };

@@ -2,6 +2,7 @@
 #include "SystemMidiPortService.h"
 
 #if JUCE_LINUX
+ #include "AlsaSequencerInput.h"
  #include "AlsaSequencerOutput.h"
 #elif JUCE_WINDOWS
  #include "WinMmMidiOutput.h"
@@ -19,6 +20,14 @@ juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
     return names;
 }
 
+#if JUCE_LINUX
+// The name the toolkit's own client would have: the application's.
+juce::String sequencerClientName()
+{
+    auto* app = juce::JUCEApplicationBase::getInstance();
+    return app != nullptr ? app->getApplicationName() : juce::String ("JUCE");
+}
+#else
 class SystemInputPort final : public MidiInputPort,
                               private juce::MidiInputCallback
 {
@@ -44,6 +53,7 @@ private:
     MidiInputPortCallback& callback;
     std::unique_ptr<juce::MidiInput> input;
 };
+#endif
 
 #if ! JUCE_LINUX && ! JUCE_WINDOWS
 class SystemOutputPort final : public MidiOutputPort
@@ -90,8 +100,12 @@ std::unique_ptr<MidiInputPort> SystemMidiPortService::openInput (int index, Midi
     if (! juce::isPositiveAndBelow (index, inputs.size()))
         return nullptr;
 
+   #if JUCE_LINUX
+    return OpenAlsaSequencerInput (inputs.getReference (index).identifier, sequencerClientName(), callback);
+   #else
     auto port = std::make_unique<SystemInputPort> (inputs.getReference (index), callback);
     return port->isOpen() ? std::move (port) : nullptr;
+   #endif
 }
 
 std::unique_ptr<MidiOutputPort> SystemMidiPortService::openOutput (int index)
@@ -100,10 +114,7 @@ std::unique_ptr<MidiOutputPort> SystemMidiPortService::openOutput (int index)
         return nullptr;
 
    #if JUCE_LINUX
-    const auto clientName = juce::JUCEApplicationBase::getInstance() != nullptr
-                                ? juce::JUCEApplicationBase::getInstance()->getApplicationName()
-                                : juce::String ("JUCE");
-    return OpenAlsaSequencerOutput (outputs.getReference (index).identifier, clientName);
+    return OpenAlsaSequencerOutput (outputs.getReference (index).identifier, sequencerClientName());
    #elif JUCE_WINDOWS
     return OpenWinMmMidiOutput (outputs.getReference (index).name);
    #else

@@ -63,6 +63,11 @@ public:
         return SendResult::Sent;
     }
 
+    double secondsToSend (int byteCount) const override
+    {
+        return wire.bytesPerSecond > 0.0 ? byteCount / wire.bytesPerSecond : 0.0;
+    }
+
 private:
     static constexpr int wirePieceBytes = 256;
 

@@ -38,6 +38,7 @@ public:
 
     // The MIDI input's own thread: reads each reply and publishes it through replyStatus.
     void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
+    void handleMessagesLost (MidiInputPort* source) override;
 
     // "SysExThread": the whole update, from identity request to the final box.
     void run() override;
@@ -85,6 +86,10 @@ private:
 
     /** The body of the step's request, built in the send buffer where it needs the model. */
     RequestBody buildRequest (StepRequest request);
+
+    /** Waits as long as a data packet takes to leave, with nothing armed, so that a late
+        second copy of the answer before lands then. False if the thread was asked to exit. */
+    bool letLateCopiesPass();
 
     /** Sends the step's request once and waits for the answer that accepts it. False once
         the update has ended: stopped, or after the box that says why. */

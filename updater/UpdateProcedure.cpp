@@ -7,11 +7,14 @@
 #include "../firmware/ReplyRules.h"
 #include "../firmware/UpdateMessages.h"
 
+#include <cmath>
 #include <optional>
 
 namespace
 {
 constexpr int pollsPerWait = 5000; // of 1 ms each: a wait lasts at least 5 s
+constexpr int sysExFramingBytes = 2;  // F0 and F7 around a body
+constexpr double stopCheckMs = 10.0;
 
 const char* const placeholderRefusal =
     "This updater holds a placeholder image, not firmware. It updates only the Q5v emulator; "
@@ -43,6 +46,9 @@ void MainComponent::run()
             if (step.deviceMayBeUpdating && ! underway)
                 underway.emplace (updateUnderway);
 
+            if (step.holdsBackForLateCopies && ! letLateCopiesPass())
+                return;
+
             if (! performStep (step))
                 return;
 
@@ -53,6 +59,30 @@ void MainComponent::run()
 
     if (! threadShouldExit())
         showCompleted();
+}
+
+bool MainComponent::letLateCopiesPass()
+{
+    // As long as a data packet takes to leave, which is what keeps a late copy out of a
+    // packet's own wait. A fixed time, not "until the input is quiet": a device that sends
+    // something every few hundred milliseconds must not hold the end back for ever.
+    // Nothing is armed now, so whatever arrives meanwhile answers nothing.
+    const double holdMs = 1000.0 * midiOutput->secondsToSend (CodePacketBodyLength (packetSize) + sysExFramingBytes);
+    const double end = juce::Time::getMillisecondCounterHiRes() + holdMs;
+
+    for (;;)
+    {
+        if (threadShouldExit())
+            return false;
+
+        const double leftMs = end - juce::Time::getMillisecondCounterHiRes();
+
+        if (leftMs <= 0.0)
+            return true;
+
+        // Woken at once by a stop request.
+        wait (static_cast<int> (std::ceil (juce::jmin (leftMs, stopCheckMs))));
+    }
 }
 
 MainComponent::RequestBody MainComponent::buildRequest (StepRequest request)
@@ -217,4 +247,11 @@ void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce
     // status; the event only wakes its poll early.
     replyStatus.store (step.status, std::memory_order_release);
     statusStored.signal();
+}
+
+void MainComponent::handleMessagesLost (MidiInputPort* source)
+{
+    // A System Reset read before the loss is not directly followed by what comes next.
+    if (source != nullptr && source == activeInput.load (std::memory_order_acquire))
+        afterSystemReset = false;
 }

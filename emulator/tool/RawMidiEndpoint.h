@@ -2,7 +2,7 @@
 #pragma once
 
 #include "DeviceEndpoint.h"
-#include "MidiByteParser.h"
+#include "../../midi/MidiByteParser.h"
 
 #include <thread>
 

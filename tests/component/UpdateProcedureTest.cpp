@@ -11,6 +11,46 @@ namespace
 {
 using Bytes = std::vector<std::uint8_t>;
 
+// An output that sends at once but says a data packet takes ten minutes to leave: the
+// update reaches its end in moments, and the end request is then held back that long.
+class OutputSlowOnPaper final : public MidiOutputPort
+{
+public:
+    explicit OutputSlowOnPaper (std::unique_ptr<MidiOutputPort> innerToUse) : inner (std::move (innerToUse)) {}
+
+    SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) override
+    {
+        return inner->sendMessageNow (message, control);
+    }
+
+    double secondsToSend (int) const override { return 600.0; }
+
+private:
+    std::unique_ptr<MidiOutputPort> inner;
+};
+
+class PortsSlowOnPaper final : public MidiPortService
+{
+public:
+    explicit PortsSlowOnPaper (MidiPortService& innerToUse) : inner (innerToUse) {}
+
+    juce::StringArray readInputNames() override  { return inner.readInputNames(); }
+    juce::StringArray readOutputNames() override { return inner.readOutputNames(); }
+
+    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
+    {
+        return inner.openInput (index, callback);
+    }
+
+    std::unique_ptr<MidiOutputPort> openOutput (int index) override
+    {
+        auto output = inner.openOutput (index);
+        return output != nullptr ? std::make_unique<OutputSlowOnPaper> (std::move (output)) : nullptr;
+    }
+
+private:
+    MidiPortService& inner;
+};
 }
 
 TEST (UpdateProcedure, CompleteRunSendsEveryRequestOnceInOrder)
@@ -82,6 +122,26 @@ TEST (UpdateProcedure, ClosingDuringAWaitEndsTheThreadQuietly)
         EXPECT_EQ (fixture.ports.openInputCount(), 0);
         EXPECT_EQ (fixture.ports.openOutputCount(), 0);
     }
+}
+
+TEST (UpdateProcedure, TheEndRequestIsHeldBackAndAStopEndsTheHold)
+{
+    UpdaterFixture fixture ({}, {}, [] (MidiPortService& ports) { return std::make_unique<PortsSlowOnPaper> (ports); });
+    auto& device = fixture.link.device();
+
+    fixture.pressExecute();
+    ASSERT_TRUE (pumpUntil ([&] { return device.packets().size() == 80; }, 30000));
+    pumpFor (300);
+    ASSERT_EQ (device.seen().size(), 82u) << "the end request left without being held back";
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    fixture.closeWindow();
+    const auto closeMs = juce::Time::getMillisecondCounterHiRes() - before;
+
+    EXPECT_LT (closeMs, 1000.0) << "the hold ended on the stop request, not by the 2000 ms limit";
+    pumpFor (100);
+    EXPECT_EQ (device.seen().size(), 82u) << "the end request went out after the close";
+    EXPECT_TRUE (fixture.boxes.boxes().empty());
 }
 
 TEST (UpdateProcedure, ClosingWhileTheThreadWaitsForTheLabelLockGivesUp)

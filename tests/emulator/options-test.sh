@@ -29,7 +29,7 @@ declare -A good_value=(
     [--full-speed]=""
     [--revision]=EMU1
     [--silent]=""
-    [--fault]="versionup=0B@20"
+    [--fault]="versionup=0B@20+notes:5"
     [--noise]="notes,clock,burst=3"
     [--din]=""
     [--flash-write-ms]=2.5
@@ -111,6 +111,7 @@ rejects)
         "--fault versionup|a fault is STEP=ANSWERS"
         "--fault packet:80=00|packet index must be 0 to 79"
         "--fault later=00|unknown step: later"
+        "--fault packet=00+notes:0|notes before an answer must be 1 to 100000"
         "--noise loud|unknown noise: loud"
         "--revision EMU|a software revision is exactly 4 printable ASCII characters"
         "--flash-write-ms -5|bad milliseconds: -5"

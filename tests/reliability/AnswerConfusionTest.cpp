@@ -12,7 +12,8 @@ namespace
 {
 const juce::String completed = "Version update completed!";
 
-// A wire slow enough that a data packet is still leaving 300 ms after the answer before it.
+// A wire slow enough that a data packet is still leaving 300 ms after the answer before it,
+// and that the end request, held back as long as a packet takes, is too.
 constexpr double slowWireBytesPerSecond = 9400.0;
 
 struct ConfusionRow
@@ -38,6 +39,8 @@ const StepFault updateModeRefused { DeviceStep::VersionUp, -1, { code (0xFF) } }
 const StepFault endRefusedFF { DeviceStep::Processed, -1, { code (0xFF) } };
 const StepFault endRefused0B { DeviceStep::Processed, -1, { code (0x0B) } };
 const StepFault updateModeAnsweredTwice { DeviceStep::VersionUp, -1, { code (0x00), code (0x00, 300.0) } };
+const StepFault lastPacketAnsweredTwice { DeviceStep::Packet, 79, { code (0x00), code (0x00, 300.0) } };
+const StepFault endRefused0BAfterASecond { DeviceStep::Processed, -1, { code (0x0B, 1000.0) } };
 
 std::vector<ConfusionRow> rows()
 {
@@ -50,6 +53,9 @@ std::vector<ConfusionRow> rows()
         { "SplitRefusalOfUpdateMode",      script ({ updateModeRefused }, true, false, true), "Time out error. 2-(1)" },
         { "EchoAndSplitRefusalOfTheEnd",   script ({ endRefusedFF }, true, false, true), "Time out error. 4-(1)" },
         { "DoubledAnswerThenEndRefused",   script ({ updateModeAnsweredTwice, endRefused0B }, false, false, false),
+          "Time out error. 4-(2)", slowWireBytesPerSecond },
+        // The end request is 6 bytes and would leave in moments, armed before the copy came.
+        { "DoubledLastAnswerThenEndRefused", script ({ lastPacketAnsweredTwice, endRefused0BAfterASecond }, false, false, false),
           "Time out error. 4-(2)", slowWireBytesPerSecond },
     };
 }

@@ -8,13 +8,20 @@
 #include "../../app/HelloWorldWindow.h"
 #include "../../emulator/VirtualDeviceLink.h"
 
+#include <functional>
+#include <memory>
+
 /** The real window and panel on in-memory ports joined to an emulated device. */
 class UpdaterFixture
 {
 public:
-    explicit UpdaterFixture (FaultScript script = {}, VirtualMidiPortService::Wire wire = {})
+    /** Puts a port service of the test's own between the panel and the in-memory ports. */
+    using WrapPorts = std::function<std::unique_ptr<MidiPortService> (MidiPortService&)>;
+
+    explicit UpdaterFixture (FaultScript script = {}, VirtualMidiPortService::Wire wire = {}, const WrapPorts& wrap = {})
         : link (ports, std::move (script), wire),
-          window (std::make_unique<HelloWorldWindow> ([this] { return std::make_unique<MainComponent> (ports); }))
+          wrappedPorts (wrap ? wrap (ports) : nullptr),
+          window (std::make_unique<HelloWorldWindow> ([this] { return std::make_unique<MainComponent> (panelPorts()); }))
     {
         controls = PanelControls::find (panel());
     }
@@ -39,8 +46,11 @@ public:
 
     bool windowOpen() const noexcept { return window != nullptr; }
 
+    MidiPortService& panelPorts() { return wrappedPorts != nullptr ? *wrappedPorts : ports; }
+
     VirtualMidiPortService ports;
     VirtualDeviceLink link;
+    std::unique_ptr<MidiPortService> wrappedPorts;
     ModalBoxCatcher boxes;
     std::unique_ptr<HelloWorldWindow> window;
     PanelControls controls;

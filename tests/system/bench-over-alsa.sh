@@ -4,7 +4,8 @@
 # over the kernel's ALSA sequencer, timed from "Execute" to the box, one after the other,
 # to a program's port,
 # to a DIN-speed device behind snd-virmidi and to a DIN-speed USB-MIDI device; and the
-# project's minimal stop-and-wait sender to the program's port, the yardstick for it.
+# project's minimal stop-and-wait sender to the program's port, the yardstick for it; then
+# how large a burst of notes before an answer the updater's input survives.
 # Writes the table rows to <folder>/rows.md.
 #   bench-over-alsa.sh <build dir> <firmware image> <folder for logs and the rows>
 set -euo pipefail
@@ -67,7 +68,10 @@ timed_update software-port "Q5v Emulator"
 timed_update virmidi-din "VirMIDI 0-0" --rawmidi /dev/snd/midiC0D0
 timed_update usb-din "Q5v USB DIN MIDI 1" --rawmidi /dev/snd/midiC9D0
 
-floor=$(awk -v b="$request_bytes" -v r="$wire_bytes_per_second" 'BEGIN { printf "%.2f", b / r }')
+# The floor: every request's bytes at the wire rate, and the end request's hold of one
+# data packet's time.
+packet_bytes=4700
+floor=$(awk -v b="$request_bytes" -v p="$packet_bytes" -v r="$wire_bytes_per_second" 'BEGIN { printf "%.2f", (b + p) / r }')
 row() {
     local what="$1" seconds="$2" anchor="$3" anchor_text="$4" goal="$5"
     awk -v w="$what" -v s="$seconds" -v a="$anchor" -v t="$anchor_text" -v g="$goal" 'BEGIN {
@@ -86,4 +90,6 @@ row() {
     row "Over ALSA (VM): whole update to a DIN-speed USB-MIDI device (snd-usb-audio, gadget f_midi)" \
         "$(cat "$out/usb-din.seconds")" "$floor" "the wire floor of $floor s" 1.01
 } >"$out/rows.md"
+"$here/burst-over-alsa.sh" "$build" "$out"
+cat "$out/burst-rows.md" >>"$out/rows.md"
 cat "$out/rows.md"

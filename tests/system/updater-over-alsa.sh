@@ -29,6 +29,27 @@ grep -q "2-(1)" <<<"$shown" || fail "refused-FF: the box reads \"$shown\", expec
 run_update packet-refused-FF "ERROR" "Q5v Emulator" --fault packet:3=FF --noise echo,foreign
 grep -q "3-(1)" <<<"$shown" || fail "packet-refused-FF: the box reads \"$shown\", expected Time out error. 3-(1)"
 
+# A burst of notes at full speed just before packet 10's answer, while the updater's reader
+# is held up (the process stopped, as a loaded machine may hold it), so that the burst
+# meets the input queue alone: the answer comes 2 s after the packet, and the updater is
+# stopped from the moment the device has the packet until the burst is long through.
+hold_up_reader() {
+    local name="$1" log="$out/$1-emulator.log"
+    for _ in $(seq 1 600); do grep -q "packet 11/80" "$log" && break; sleep 0.1; done
+    grep -q "packet 11/80" "$log" || fail "$name: packet 10 never reached the device"
+    kill -STOP "$updater_pid"
+    sleep 8
+    kill -CONT "$updater_pid"
+    echo "$name: the updater was stopped while the burst and the answer came"
+}
+
+# 10000 notes are more than the largest queue the kernel allows: it drops what was queued,
+# the answer too, and reports the overflow on the next read. Nothing is taken for the
+# answer, and the packet the device accepted times out: never a success.
+during_update=hold_up_reader run_update burst-10000 "ERROR" "Q5v Emulator" --fault "packet:10=00@2000+notes:10000"
+grep -q "3-(-1)" <<<"$shown" || fail "burst-10000: the box reads \"$shown\", expected Time out error. 3-(-1)"
+grep -q "packet 11/80" "$out/burst-10000-emulator.log" || fail "burst-10000: the device never accepted packet 10"
+
 # Built with the placeholder, the updater sends nothing past the identity reply to a device
 # that is not an emulator (software revision other than EMU0).
 if cmp -s "$image" "$here/../../firmware-image/placeholder.bin"; then
@@ -81,6 +102,25 @@ usb_device_din() {
     expect_completed usb-din
 }
 
-run_side_by_side complete din_device usb_device_full_speed usb_device_din || fail "a whole update failed (above)"
+# 1900 notes and the answer fit the input's queue even with nothing reading it: the update
+# goes on. (The kernel's default queue, 200 events, lost the answer here.)
+burst_1900() {
+    during_update=hold_up_reader run_update burst-1900 "" "Q5v Burst" --name "Q5v Burst" --fault "packet:10=00@2000+notes:1900"
+    expect_completed burst-1900
+}
+
+# Side by side, each program's port has a name of its own.
+# The last packet's answer comes twice, the copy 300 ms late, and the device refuses the end
+# (0B) only after 1 s: the end request leaves after the copy, which answers nothing.
+doubled_last_answer() {
+    run_update doubled-last-answer "ERROR" "Q5v Doubled" --name "Q5v Doubled" --fault "packet:79=00,00@300" \
+        --fault "processed=0B@1000"
+    grep -q "4-(2)" <<<"$shown" || fail "doubled-last-answer: the box reads \"$shown\", expected Time out error. 4-(2)"
+    grep -q "processed request received" "$out/doubled-last-answer-emulator.log" \
+        || fail "doubled-last-answer: the end request never reached the device"
+}
+
+run_side_by_side complete din_device usb_device_full_speed usb_device_din burst_1900 doubled_last_answer \
+    || fail "a whole update failed (above)"
 
 echo "PASS: the updater over the ALSA sequencer"

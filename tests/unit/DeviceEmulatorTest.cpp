@@ -525,6 +525,13 @@ ScriptedAnswer answerAfter (double delayMs, int code = 0x00)
     return answer;
 }
 
+ScriptedAnswer notesThenAnswer (int notes, double delayMs)
+{
+    auto answer = answerAfter (delayMs);
+    answer.notesBefore = notes;
+    return answer;
+}
+
 void PrintTo (const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class DeviceEmulatorFaultTest : public testing::TestWithParam<FaultCase> {};
@@ -653,6 +660,12 @@ INSTANTIATE_TEST_SUITE_P (Script, DeviceEmulatorFaultTest, testing::Values (
                 { result (packetCommand, 0x00, 0.0, true), result (packetCommand, 0x00) } },
     FaultCase { "NoiseBurst", noise ([] (NoiseScript& n) { n.clock = true; n.burst = 3; }), atProcessed,
                 { exact (clockTick), exact (clockTick), exact (clockTick), result (processedCommand, 0x00) } },
+    FaultCase { "NotesBurstBeforeTheChosenAnswer",
+                script ([] (FaultScript& s) { s.noise.clock = true; s.faults = { { DeviceStep::Packet, 1, { notesThenAnswer (3, 20.0) } } }; }),
+                atPacket1, { exact (clockTick, 20.0), exact (noteOn, 20.0), exact (noteOff, 20.0), exact (noteOn, 20.0),
+                             result (packetCommand, 0x00, 20.0) } },
+    FaultCase { "NotesBurstOnlyThere", faultAt (DeviceStep::Packet, 1, { notesThenAnswer (3, 0.0) }), atPacket2,
+                { result (packetCommand, 0x00) } },
     FaultCase { "NoiseBeforeEachDoubledAnswer",
                 script ([] (FaultScript& s) { s.noise.clock = true; s.faults = { { DeviceStep::Packet, 1, { {}, answerAfter (5.0) } } }; }),
                 atPacket1, { exact (clockTick), result (packetCommand, 0x00), exact (clockTick, 5.0), result (packetCommand, 0x00, 5.0) } },

@@ -12,13 +12,14 @@ TEST (FaultScriptParser, ReadIntoTheScript)
     ASSERT_EQ (FaultScriptParser::apply (script, "--fault", "packet:7=FF,00@200"), "");
     ASSERT_EQ (FaultScriptParser::apply (script, "--fault", "identify=41/4B,52/4C@5.5"), "");
     ASSERT_EQ (FaultScriptParser::apply (script, "--fault", "processed=none"), "");
+    ASSERT_EQ (FaultScriptParser::apply (script, "--fault", "packet:9=00+notes:1900,00@300+notes:3"), "");
     ASSERT_EQ (FaultScriptParser::apply (script, "--noise", "notes,clock,sensing,foreign,short,echo,other,burst=1000"), "");
     ASSERT_EQ (FaultScriptParser::apply (script, "--din", ""), "");
     ASSERT_EQ (FaultScriptParser::apply (script, "--flash-write-ms", "12.5"), "");
     ASSERT_EQ (FaultScriptParser::apply (script, "--reply-delay-ms", "3"), "");
     ASSERT_EQ (FaultScriptParser::apply (script, "--revision", "2.1b"), "");
 
-    ASSERT_EQ (script.faults.size(), 4u);
+    ASSERT_EQ (script.faults.size(), 5u);
     EXPECT_EQ (script.faults[0].step, DeviceStep::VersionUp);
     ASSERT_EQ (script.faults[0].answers.size(), 1u);
     EXPECT_EQ (script.faults[0].answers[0].code, 0x0B);
@@ -37,6 +38,12 @@ TEST (FaultScriptParser, ReadIntoTheScript)
 
     EXPECT_TRUE (script.faults[3].answers.empty()) << "none drops the answer";
 
+    ASSERT_EQ (script.faults[4].answers.size(), 2u);
+    EXPECT_EQ (script.faults[4].answers[0].notesBefore, 1900);
+    EXPECT_EQ (script.faults[4].answers[1].notesBefore, 3);
+    EXPECT_DOUBLE_EQ (script.faults[4].answers[1].delayMs, 300.0);
+    EXPECT_EQ (script.faults[1].answers[0].notesBefore, 0);
+
     EXPECT_TRUE (script.noise.notes && script.noise.clock && script.noise.activeSensing && script.noise.foreignSysEx
                  && script.noise.shortSysEx && script.noise.echo && script.noise.otherPort);
     EXPECT_EQ (script.noise.burst, 1000);
@@ -53,7 +60,9 @@ TEST (FaultScriptParser, RejectWhatTheyCannotRead)
         { "--fault", "packet:x=00" },      { "--fault", "versionup=GG" },  { "--fault", "versionup=100" },
         { "--fault", "identify=52" },      { "--fault", "packet=00@-1" },  { "--fault", "packet=" },
         { "--noise", "thunder" },          { "--noise", "burst=0" },       { "--flash-write-ms", "fast" },
-        { "--reply-delay-ms", "-3" },      { "--bogus", "" },
+        { "--reply-delay-ms", "-3" },      { "--bogus", "" },              { "--fault", "packet=00+notes:0" },
+        { "--fault", "packet=00+chords:5" }, { "--fault", "packet=00+notes:" }, { "--fault", "packet=00+notes:100001" },
+        { "--fault", "packet=00+notes:9x" },
     };
 
     for (const auto& c : cases)

@@ -8,13 +8,24 @@
 
 /** Turns a raw MIDI byte stream into whole messages, as a MIDI interface does: real-time
     bytes stand alone, even inside a SysEx; any other status byte ends an unfinished SysEx,
-    which is handed over cut short, as it came. */
+    which is handed over cut short, as it came to a device, or dropped, as a computer's
+    MIDI input does. */
 class MidiByteParser final
 {
 public:
     using Deliver = std::function<void (const std::uint8_t* data, std::size_t size)>;
 
-    explicit MidiByteParser (Deliver deliverToUse) : deliver (std::move (deliverToUse)) {}
+    enum class CutSysEx { HandOver, Drop };
+
+    explicit MidiByteParser (Deliver deliverToUse, CutSysEx cutSysExToUse = CutSysEx::HandOver)
+        : deliver (std::move (deliverToUse)), cutSysEx (cutSysExToUse) {}
+
+    /** Forgets the message under way, as when bytes of the stream were lost. */
+    void reset()
+    {
+        message.clear();
+        expected = 0;
+    }
 
     void take (std::uint8_t byte)
     {
@@ -36,7 +47,17 @@ public:
                 return;
             }
 
-            handOver();
+            if (cutSysEx == CutSysEx::HandOver)
+                handOver();
+            else
+                reset();
+        }
+
+        // An end of SysEx without its start is no message.
+        if (byte == 0xF7)
+        {
+            reset();
+            return;
         }
 
         if ((byte & 0x80) != 0)
@@ -63,11 +84,11 @@ private:
     void handOver()
     {
         deliver (message.data(), message.size());
-        message.clear();
-        expected = 0;
+        reset();
     }
 
     const Deliver deliver;
+    const CutSysEx cutSysEx;
     std::vector<std::uint8_t> message;
     std::size_t expected = 0;
 };
