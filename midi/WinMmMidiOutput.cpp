@@ -3,6 +3,7 @@
 // run it against a scripted driver.
 #include "WinMmMidiOutput.h"
 
+#include "DinWire.h"
 #include "PacedPieces.h"
 #include "TransmitPacer.h"
 
@@ -18,8 +19,6 @@ using Result = WinMmCalls::Result;
 using SendResult = MidiOutputPort::SendResult;
 using StopRequested = std::function<bool()>;
 
-// The rate of a 5-pin DIN wire: the slowest thing that may be behind a port.
-constexpr double pacedBytesPerSecond = 3125.0;
 // What may go out at once, as on Linux: a quarter of the 4096 bytes a bridge buffers.
 constexpr double burstBytes = 1024.0;
 // One buffer per piece; a few drivers mishandle long SysEx buffers.
@@ -153,7 +152,7 @@ class WinMmMidiOutput final : public MidiOutputPort
 {
 public:
     explicit WinMmMidiOutput (std::unique_ptr<WinMmCalls> openCalls)
-        : calls (std::move (openCalls)), buffer (*calls), pacer (pacedBytesPerSecond, burstBytes)
+        : calls (std::move (openCalls)), buffer (*calls), pacer (dinWireBytesPerSecond, burstBytes)
     {
         // The update polls for answers every 1 ms; at the system's default resolution, as a
         // minimised window may get, a 5000-poll wait would last over a minute.
