@@ -71,21 +71,27 @@ close_popup() {
 # Opens a list (input-list or output-list) and clicks its item; the popup's items are 22
 # pixels apart below the list. A loaded machine can be slow to show the popup, so a popup
 # still open is closed (it would cover "Execute"), and the choice is read back and retried.
+# The updater lists the ports once, when it starts: a port of another row that went away
+# between the count on the sequencer and that moment moves the wanted one up. So when the
+# counted place does not show it, every place is tried, the list read back each time.
 choose() {
-    local pid="$1" window="$2" list="$3" index="$4" want="$5" at list_x list_y
+    local pid="$1" window="$2" list="$3" index="$4" want="$5" at list_x list_y place
     at=$Q5V_INPUT_LIST_AT
     [ "$list" = input-list ] || at=$Q5V_OUTPUT_LIST_AT
     read -r list_x list_y <<<"$at"
     list_x=$((list_x + Q5V_PANEL_LEFT))
     list_y=$((list_y + Q5V_PANEL_TOP))
-    for _ in 1 2 3 4; do
+    for place in "$index" "$index" "$index" $(seq "$index" -1 0) $(seq $((index + 1)) $((index + 4))); do
         q5v_click_control "$window" "$list"
         sleep 2
-        xdotool mousemove --window "$window" "$list_x" $((list_y + 25 + 22 * index))
+        xdotool mousemove --window "$window" "$list_x" $((list_y + 25 + 22 * place))
         sleep 0.5
         xdotool click 1
         sleep 2
-        close_popup "$pid" "$window" && grep -qF "$want" <<<"$(list_text "$list_y")" && return 0
+        if close_popup "$pid" "$window" && grep -qF "$want" <<<"$(list_text "$list_y")"; then
+            [ "$place" -eq "$index" ] || echo "\"$want\" was item $place of the updater's list, not $index"
+            return 0
+        fi
     done
     fail "could not choose \"$want\": the list shows \"$(list_text "$list_y")\""
 }
