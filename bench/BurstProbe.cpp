@@ -57,7 +57,7 @@ int main (int argc, char** argv)
 
     input->start();
     const unsigned char identityRequest[] = { 0x7E, 0x00, 0x06, 0x01 };
-    output->sendMessageNow (juce::MidiMessage::createSysExMessage (identityRequest, 4), {});
+    output->sendMessageBlocking (juce::MidiMessage::createSysExMessage (identityRequest, 4), {});
 
     for (int waited = 0; waited < answerWaitMs && ! counter.answered; waited += 10)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));

@@ -47,7 +47,7 @@ public:
 
     // Called on the sending thread; blocks while the pacing holds bytes back or the
     // destination has no room, and returns within a few milliseconds of a stop request.
-    SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) override
+    SendResult sendMessageBlocking (const juce::MidiMessage& message, const SendControl& control) override
     {
         const auto* data = message.getRawData();
         long remaining = message.getRawDataSize();

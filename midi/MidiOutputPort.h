@@ -32,9 +32,10 @@ public:
 
     virtual ~MidiOutputPort() = default;
 
-    /** Hands the whole message to the MIDI service; does not wait for the device. A
-        service that is only busy is waited for, never given up on in silence. */
-    virtual SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) = 0;
+    /** Blocks until the whole message, paced, is in the MIDI service's hands: a data
+        packet takes about 1.5 s. Does not wait for the device. A service that is only busy
+        is waited for, never given up on in silence. */
+    virtual SendResult sendMessageBlocking (const juce::MidiMessage& message, const SendControl& control) = 0;
 
     /** How long byteCount bytes take to leave through this port, at the pace it holds them
         to: a system port's is a DIN wire's. */

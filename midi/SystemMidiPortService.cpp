@@ -65,7 +65,7 @@ public:
     }
 
     // The toolkit hands the message over in one call and reports nothing back.
-    SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) override
+    SendResult sendMessageBlocking (const juce::MidiMessage& message, const SendControl& control) override
     {
         if (control.stopRequested && control.stopRequested())
             return SendResult::Stopped;

@@ -39,7 +39,7 @@ public:
 
     // Called on the sender's thread. The far end gets the message once its last byte has
     // crossed the wire, as a device on a cable does.
-    SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) override
+    SendResult sendMessageBlocking (const juce::MidiMessage& message, const SendControl& control) override
     {
         if (wire.refusesWrites)
             return SendResult::Failed;

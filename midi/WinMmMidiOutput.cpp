@@ -173,7 +173,7 @@ public:
     // Called on the sending thread; blocks while the pacing holds bytes back or the driver
     // has a buffer, and returns within a few milliseconds of a stop request, whatever the
     // driver does.
-    SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) override
+    SendResult sendMessageBlocking (const juce::MidiMessage& message, const SendControl& control) override
     {
         const auto* data = message.getRawData();
         const int size = message.getRawDataSize();

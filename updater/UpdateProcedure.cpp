@@ -135,7 +135,7 @@ MainComponent::Answer MainComponent::sendAndWaitForAnswer (const unsigned char* 
     // answers an earlier request, such as a doubled answer to the one before.
     control.lastPieceLeaving = [this] { armed.store (true, std::memory_order_release); };
 
-    const auto sent = midiOutput->sendMessageNow (*currentRequest, control);
+    const auto sent = midiOutput->sendMessageBlocking (*currentRequest, control);
     Answer answer;
 
     if (sent == MidiOutputPort::SendResult::Sent)

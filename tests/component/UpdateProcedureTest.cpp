@@ -18,9 +18,9 @@ class OutputSlowOnPaper final : public MidiOutputPort
 public:
     explicit OutputSlowOnPaper (std::unique_ptr<MidiOutputPort> innerToUse) : inner (std::move (innerToUse)) {}
 
-    SendResult sendMessageNow (const juce::MidiMessage& message, const SendControl& control) override
+    SendResult sendMessageBlocking (const juce::MidiMessage& message, const SendControl& control) override
     {
-        return inner->sendMessageNow (message, control);
+        return inner->sendMessageBlocking (message, control);
     }
 
     double secondsToSend (int) const override { return 600.0; }

@@ -75,7 +75,7 @@ void check (const Case& c)
             return true;
         };
 
-        EXPECT_EQ (output->sendMessageNow (message, control), c.result);
+        EXPECT_EQ (output->sendMessageBlocking (message, control), c.result);
 
         if (c.stopWhen)
         {
