@@ -27,11 +27,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiPortService> ownedPortsToUse, 
       ownedPorts (std::move (ownedPortsToUse)),
       ports (portsToUse != nullptr ? *portsToUse : *ownedPorts)
 {
-    firmData = std::make_unique<DeviceFirmData>();
-    sendBuffer = std::make_unique<unsigned char[]> (static_cast<size_t> (firmData->getSizeSendbuffer()));
-    romSize = firmData->getRomDataSize();
-    packetSize = firmData->getPacketSize();
-    sentBytes = 0;
+    engine = std::make_unique<UpdateEngine> (static_cast<UpdateObserver&> (*this));
 
     inputDeviceNames = ports.readInputNames();
     inputDeviceBox = std::make_unique<juce::ComboBox> ("Input Device");
@@ -62,7 +58,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiPortService> ownedPortsToUse, 
     progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colours::silver);
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colours::blue);
 
-    statusLabel = std::make_unique<juce::Label> (juce::String(), juce::String::formatted ("0/%d", romSize));
+    statusLabel = std::make_unique<juce::Label> (juce::String(), juce::String::formatted ("0/%d", engine->getImageSize()));
     addAndMakeVisible (*statusLabel);
 
     setSize (panelWidth, panelHeight);
@@ -107,8 +103,7 @@ MainComponent::~MainComponent()
     progressBar.reset();
     statusLabel.reset();
 
-    sendBuffer.reset();
-    firmData.reset();
+    engine.reset();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -149,13 +144,8 @@ void MainComponent::quitUnlessUserContinues()
 
 void MainComponent::executeUpdate()
 {
-    const int address = firmData->getRomDataAddress();
-    sentBytes = 0;
-    replyStatus = ReplyOk;
-    phase = PhaseIdentify;
-    romAddress = address;
-
     closeInput();
+    engine->restart();
     midiInput = ports.openInput (inputDeviceBox->getSelectedItemIndex(), *this);
 
     if (midiInput == nullptr)
@@ -164,7 +154,7 @@ void MainComponent::executeUpdate()
         return;
     }
 
-    activeInput = midiInput.get();
+    engine->listenTo (midiInput.get());
     midiInput->start();
 
     midiOutput.reset();
@@ -188,7 +178,7 @@ void MainComponent::executeUpdate()
 void MainComponent::closeInput()
 {
     // First, so that a callback still running finds the port no longer ours.
-    activeInput = nullptr;
+    engine->listenTo (nullptr);
 
     if (midiInput != nullptr)
     {
@@ -201,4 +191,42 @@ void MainComponent::showCanNotOpenDevice()
 {
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon,
                                        "ERROR", "Can not open device.", "OK", nullptr);
+}
+
+void MainComponent::run()
+{
+    engine->run (*midiOutput, [this] { return threadShouldExit(); });
+}
+
+void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message)
+{
+    engine->handleIncomingMidiMessage (source, message);
+}
+
+void MainComponent::handleMessagesLost (MidiInputPort* source)
+{
+    engine->handleMessagesLost (source);
+}
+
+void MainComponent::packetAccepted (int sentBytes, int imageSize)
+{
+    // Gives up instead of waiting when the panel is being destroyed: then the message
+    // thread is inside stopThread and could never grant the lock.
+    const juce::MessageManagerLock lock (this);
+
+    if (! lock.lockWasGained())
+        return;
+
+    progress = static_cast<double> (sentBytes) / static_cast<double> (imageSize);
+    statusLabel->setText (juce::String::formatted ("%d/%d", sentBytes, imageSize), juce::sendNotification);
+}
+
+void MainComponent::updateEnded (const UpdateOutcome& outcome)
+{
+    // A stopped update shows nothing: the panel is going away.
+    if (outcome.kind == UpdateOutcome::Kind::Stopped)
+        return;
+
+    const auto icon = outcome.isFailure() ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;
+    juce::AlertWindow::showMessageBox (icon, outcome.title(), outcome.message(), "OK", nullptr);
 }
