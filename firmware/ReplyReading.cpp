@@ -6,8 +6,8 @@ namespace
 constexpr int identityReplyMinimum = replyModelByte + 1;
 constexpr int resultReplyMinimum = replyResultCodeByte + 1;
 
-ReplyReading accepted (int deviceId = 0) noexcept { return { ReplyReading::Outcome::Accepted, ReplyOk, deviceId }; }
-ReplyReading rejected (int status) noexcept       { return { ReplyReading::Outcome::Rejected, status, 0 }; }
+ReplyReading accepted (int deviceId = 0) noexcept { return { AnswerVerdict::Accepted, ReplyOk, deviceId }; }
+ReplyReading rejected (int status) noexcept       { return { AnswerVerdict::Rejected, status, 0 }; }
 ReplyReading ignored() noexcept                   { return {}; }
 
 ReplyReading readIdentityReply (const unsigned char* message, const DeviceFirmData& firmData) noexcept
@@ -45,7 +45,7 @@ int MinimumReplyLength (const UpdateStep& step) noexcept
     return step.answer == StepAnswer::IdentityReply ? identityReplyMinimum : resultReplyMinimum;
 }
 
-int MinimumReplyLength (int phase) noexcept
+int MinimumReplyLength (Phase phase) noexcept
 {
     const auto* step = StepAwaitedIn (phase);
     return step == nullptr ? 0 : MinimumReplyLength (*step);
@@ -67,7 +67,7 @@ ReplyReading ReadReply (const UpdateStep& step, const unsigned char* message, in
     return ignored();
 }
 
-ReplyReading ReadReply (int phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept
+ReplyReading ReadReply (Phase phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept
 {
     const auto* step = StepAwaitedIn (phase);
     return step == nullptr ? ignored() : ReadReply (*step, message, size, firmData);

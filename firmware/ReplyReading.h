@@ -21,14 +21,22 @@ constexpr unsigned char resultFailure0B = 0x0B;
 int MinimumReplyLength (const UpdateStep& step) noexcept;
 
 /** The same for the step awaited in phase; 0 where nothing is read. */
-int MinimumReplyLength (int phase) noexcept;
+int MinimumReplyLength (Phase phase) noexcept;
 
-/** What one SysEx reply means in the given phase. */
+/** What one message does to the request awaited. */
+enum class AnswerVerdict
+{
+    Ignored,   // nothing changes
+    Rejected,  // a refusal: the status is stored, the wait goes on
+    Accepted,  // the answer awaited: the state moves on, the wait ends
+    Halted     // a device this build must not update: the wait ends, nothing more is sent
+};
+
+/** What one SysEx reply means in the given phase: never Halted, which only the reply
+    rules decide. */
 struct ReplyReading
 {
-    enum class Outcome { Ignored, Rejected, Accepted };
-
-    Outcome outcome = Outcome::Ignored;
+    AnswerVerdict verdict = AnswerVerdict::Ignored;
     int status = ReplyPending;  // the replyStatus to store, unless ignored
     int deviceId = 0;           // the identified model, for an accepted identity reply
 };
@@ -38,4 +46,4 @@ ReplyReading ReadReply (const UpdateStep& step, const unsigned char* message, in
                         const DeviceFirmData& firmData) noexcept;
 
 /** The same for the request outstanding in phase; ignored once the update is done. */
-ReplyReading ReadReply (int phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept;
+ReplyReading ReadReply (Phase phase, const unsigned char* message, int size, const DeviceFirmData& firmData) noexcept;

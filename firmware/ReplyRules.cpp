@@ -68,20 +68,20 @@ ReplyStep apply (const AwaitedAnswer& awaited, const UpdateStep& awaitedStep, co
 {
     auto step = unchanged (awaited);
 
-    if (reading.outcome == ReplyReading::Outcome::Ignored)
+    if (reading.verdict == AnswerVerdict::Ignored)
         return step;
 
     step.status = reading.status;
 
-    if (reading.outcome == ReplyReading::Outcome::Rejected)
+    if (reading.verdict == AnswerVerdict::Rejected)
     {
-        step.verdict = ReplyStep::Verdict::Rejected;
+        step.verdict = AnswerVerdict::Rejected;
         return step;
     }
 
-    step.verdict = ReplyStep::Verdict::Accepted;
+    step.verdict = AnswerVerdict::Accepted;
 
-    const int nextPhase = awaited.phase + 1;
+    const auto nextPhase = static_cast<Phase> (awaited.phase + 1);
 
     switch (awaitedStep.onAccepted)
     {
@@ -105,7 +105,7 @@ ReplyStep apply (const AwaitedAnswer& awaited, const UpdateStep& awaitedStep, co
 ReplyStep halt (const AwaitedAnswer& awaited) noexcept
 {
     auto step = unchanged (awaited);
-    step.verdict = ReplyStep::Verdict::Halted;
+    step.verdict = AnswerVerdict::Halted;
     step.status = ReplyNotEmulator;
     return step;
 }
@@ -152,7 +152,7 @@ ReplyStep StepOnMessage (const AwaitedAnswer& awaited, const unsigned char* mess
 
     const auto reading = ReadReply (*awaitedStep, message, size, firmData);
 
-    if (awaitsIdentity (*awaitedStep) && reading.outcome == ReplyReading::Outcome::Accepted
+    if (awaitsIdentity (*awaitedStep) && reading.verdict == AnswerVerdict::Accepted
         && awaited.onlyTheEmulator && ! hasEmulatorRevision (message, size))
         return halt (awaited);
 

@@ -17,7 +17,7 @@
 /** What the rules know besides the message itself. */
 struct AwaitedAnswer
 {
-    int phase = PhaseIdentify;
+    Phase phase = PhaseIdentify;
     int sentBytes = 0;
     int deviceId = 0;
 
@@ -38,17 +38,9 @@ struct AwaitedAnswer
 /** What one message does. */
 struct ReplyStep
 {
-    enum class Verdict
-    {
-        Ignored,   // nothing changes
-        Rejected,  // a refusal: status is stored, the wait goes on
-        Accepted,  // the answer awaited: the state moves on, the wait ends
-        Halted     // a device this build must not update: the wait ends, nothing more is sent
-    };
-
-    Verdict verdict = Verdict::Ignored;
+    AnswerVerdict verdict = AnswerVerdict::Ignored;
     int status = ReplyPending;   // the replyStatus to publish, unless ignored
-    int phase = PhaseIdentify;   // the state after the message
+    Phase phase = PhaseIdentify; // the state after the message
     int sentBytes = 0;
     int deviceId = 0;
     bool afterSystemReset = false;   // for the next message

@@ -36,7 +36,7 @@ enum class OnAccepted
 
 struct UpdateStep
 {
-    int phase;                  // the phase while this step's answer is awaited
+    Phase phase;                // the phase while this step's answer is awaited
     int stage;                  // N in "Time out error. N-(status)"
     StepRequest request;
     StepAnswer answer;
@@ -57,7 +57,7 @@ inline constexpr std::array<UpdateStep, 4> updateSteps { {
 } };
 
 /** The step whose answer is awaited in phase; nullptr once the update is done. */
-constexpr const UpdateStep* StepAwaitedIn (int phase) noexcept
+constexpr const UpdateStep* StepAwaitedIn (Phase phase) noexcept
 {
     for (const auto& step : updateSteps)
         if (step.phase == phase)

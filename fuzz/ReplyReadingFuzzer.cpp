@@ -33,18 +33,18 @@ constexpr unsigned char identifiedModel = 0x4B;
 
 const DeviceFirmData firmData;
 
-bool isResultPhase (int phase) noexcept
+bool isResultPhase (Phase phase) noexcept
 {
     return phase == PhaseVersionUp || phase == PhaseTransfer || phase == PhaseProcessed;
 }
 
 bool sameReading (const ReplyReading& a, const ReplyReading& b) noexcept
 {
-    return a.outcome == b.outcome && a.status == b.status && a.deviceId == b.deviceId;
+    return a.verdict == b.verdict && a.status == b.status && a.deviceId == b.deviceId;
 }
 
 // Read from a buffer of exactly size bytes, so that AddressSanitizer catches a read past the end.
-ReplyReading readExactly (int phase, const Bytes& message)
+ReplyReading readExactly (Phase phase, const Bytes& message)
 {
     const auto copy = std::make_unique<unsigned char[]> (message.size());
     std::copy (message.begin(), message.end(), copy.get());
@@ -53,32 +53,32 @@ ReplyReading readExactly (int phase, const Bytes& message)
 
 void checkOutcomeAndStatusAgree (const ReplyReading& reading)
 {
-    switch (reading.outcome)
+    switch (reading.verdict)
     {
-        case ReplyReading::Outcome::Ignored:
+        case AnswerVerdict::Ignored:
             FUZZ_CHECK (reading.status == ReplyPending);
             break;
 
-        case ReplyReading::Outcome::Accepted:
+        case AnswerVerdict::Accepted:
             FUZZ_CHECK (reading.status == ReplyOk);
             break;
 
-        case ReplyReading::Outcome::Rejected:
+        case AnswerVerdict::Rejected:
             FUZZ_CHECK (reading.status == ReplyErrorFF || reading.status == ReplyError0B
                         || reading.status == ReplyWrongManufacturer || reading.status == ReplyWrongModel);
             break;
     }
 }
 
-void checkPhaseRules (int phase, const Bytes& message, const ReplyReading& reading)
+void checkPhaseRules (Phase phase, const Bytes& message, const ReplyReading& reading)
 {
     const int minimum = MinimumReplyLength (phase);
-    const bool ignored = reading.outcome == ReplyReading::Outcome::Ignored;
+    const bool ignored = reading.verdict == AnswerVerdict::Ignored;
 
     if (minimum == 0 || static_cast<int> (message.size()) < minimum || message.front() != sysExStart)
         FUZZ_CHECK (ignored);
 
-    if (reading.outcome == ReplyReading::Outcome::Accepted && phase == PhaseIdentify)
+    if (reading.verdict == AnswerVerdict::Accepted && phase == PhaseIdentify)
         FUZZ_CHECK (reading.deviceId == identifiedModel);
     else
         FUZZ_CHECK (reading.deviceId == 0);
@@ -104,7 +104,7 @@ void checkPhaseRules (int phase, const Bytes& message, const ReplyReading& readi
 
 // The reader promises to look at bytes 0, 5 and 6 only, and at the length only up to the
 // phase's minimum: changing anything else, or cutting the message there, changes nothing.
-void checkOnlyTheReadBytesMatter (int phase, const Bytes& message, const ReplyReading& reading)
+void checkOnlyTheReadBytesMatter (Phase phase, const Bytes& message, const ReplyReading& reading)
 {
     Bytes changed = message;
 
@@ -129,13 +129,13 @@ ReplyStep stepExactly (const AwaitedAnswer& awaited, const Bytes& message)
     return StepOnMessage (awaited, copy.get(), static_cast<int> (message.size()), firmData);
 }
 
-int phaseAfterAnswer (int phase) noexcept
+int phaseAfterAnswer (Phase phase) noexcept
 {
     return phase == PhaseTransfer ? phase : phase + 1;
 }
 
 // The rules only ever set a message aside, or move the state one step for an answer.
-void checkReplyRules (std::uint8_t flags, int phase, const Bytes& message)
+void checkReplyRules (std::uint8_t flags, Phase phase, const Bytes& message)
 {
     AwaitedAnswer awaited;
     awaited.phase = phase;
@@ -148,7 +148,7 @@ void checkReplyRules (std::uint8_t flags, int phase, const Bytes& message)
     awaited.requestSize = static_cast<int> (request.size());
 
     const auto step = stepExactly (awaited, message);
-    using Verdict = ReplyStep::Verdict;
+    using Verdict = AnswerVerdict;
 
     if (! awaited.armed)
         FUZZ_CHECK (step.verdict == Verdict::Ignored && ! step.afterSystemReset);
@@ -185,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size == 0)
         return 0;
 
-    const int phase = (data[0] & phaseBits) - 1;
+    // -1 to 6: the phases, and values no phase has, in which nothing may be accepted.
+    const auto phase = static_cast<Phase> ((data[0] & phaseBits) - 1);
     Bytes message;
 
     if ((data[0] & framedBit) != 0)
@@ -200,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (message.empty())
     {
-        FUZZ_CHECK (reading.outcome == ReplyReading::Outcome::Ignored);
+        FUZZ_CHECK (reading.verdict == AnswerVerdict::Ignored);
         return 0;
     }
 

@@ -29,11 +29,12 @@ MainComponent::MainComponent (std::unique_ptr<MidiPortService> ownedPortsToUse, 
 {
     engine = std::make_unique<UpdateEngine> (static_cast<UpdateObserver&> (*this));
 
-    inputDeviceNames = ports.readInputNames();
+    // The lists are read once: the items are the ports, by their place in the list.
+    const auto inputDeviceNames = ports.readInputNames();
     inputDeviceBox = std::make_unique<juce::ComboBox> ("Input Device");
     fillDeviceBox (*inputDeviceBox, inputDeviceLabel, "Input Device:", inputDeviceNames);
 
-    outputDeviceNames = ports.readOutputNames();
+    const auto outputDeviceNames = ports.readOutputNames();
     outputDeviceBox = std::make_unique<juce::ComboBox> ("Output Device");
     fillDeviceBox (*outputDeviceBox, outputDeviceLabel, "Output Device:", outputDeviceNames);
 

@@ -76,8 +76,6 @@ private:
     std::unique_ptr<MidiInputPort> midiInput;
     std::unique_ptr<MidiOutputPort> midiOutput;
     double progress = 0.0;
-    juce::StringArray inputDeviceNames;
-    juce::StringArray outputDeviceNames;
     std::unique_ptr<juce::Label> statusLabel;
     std::unique_ptr<juce::Label> inputDeviceLabel, outputDeviceLabel;
 

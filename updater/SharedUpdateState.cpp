@@ -50,7 +50,7 @@ AwaitedAnswer SharedUpdateState::snapshot() const noexcept
 
 void SharedUpdateState::publish (const ReplyStep& step, const unsigned char* message, int size) noexcept
 {
-    if (step.verdict != ReplyStep::Verdict::Rejected)
+    if (step.verdict != AnswerVerdict::Rejected)
     {
         // An ended wait takes nothing more: a second copy of this answer must not count
         // for the next request, nor move the phase or the count while the thread reads them.

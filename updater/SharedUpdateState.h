@@ -38,7 +38,7 @@ public:
     /** Waits up to ms for the input thread to publish; true if it did. */
     bool waitForPublish (int ms) { return published.wait (ms); }
 
-    int phase() const noexcept     { return currentPhase.load(); }
+    Phase phase() const noexcept   { return currentPhase.load(); }
     int sentBytes() const noexcept { return bytesSent.load(); }
     int deviceId() const noexcept  { return model.load(); }
 
@@ -56,7 +56,7 @@ public:
 
 private:
     std::atomic<int> replyStatus { ReplyOk };
-    std::atomic<int> currentPhase { PhaseIdentify };
+    std::atomic<Phase> currentPhase { PhaseIdentify };
     std::atomic<int> bytesSent { 0 };
     std::atomic<int> model { 0 };
     std::atomic<bool> armed { false };

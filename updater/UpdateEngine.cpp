@@ -202,7 +202,7 @@ void UpdateEngine::handleIncomingMidiMessage (MidiInputPort* source, const juce:
     const auto step = StepOnMessage (awaited, message.getRawData(), message.getRawDataSize(), firmData);
     afterSystemReset = step.afterSystemReset;
 
-    if (step.verdict != ReplyStep::Verdict::Ignored)
+    if (step.verdict != AnswerVerdict::Ignored)
         shared.publish (step, message.getRawData(), message.getRawDataSize());
 }
 

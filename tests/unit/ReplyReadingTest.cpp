@@ -7,7 +7,7 @@
 
 namespace
 {
-using Outcome = ReplyReading::Outcome;
+using Outcome = AnswerVerdict;
 
 std::vector<unsigned char> identityReply (unsigned char manufacturer, unsigned char model)
 {
@@ -34,7 +34,7 @@ TEST (ReplyReading, EachPhaseReadsItsBytes)
     const struct
     {
         const char* what;
-        int phase;
+        Phase phase;
         std::vector<unsigned char> message;
         Outcome outcome;
         int status;
@@ -69,14 +69,14 @@ TEST (ReplyReading, EachPhaseReadsItsBytes)
     for (const auto& c : cases)
     {
         const auto reading = ReadReply (c.phase, c.message.data(), (int) c.message.size(), firmData);
-        EXPECT_EQ (reading.outcome, c.outcome) << c.what;
+        EXPECT_EQ (reading.verdict, c.outcome) << c.what;
 
-        if (reading.outcome != Outcome::Ignored)
+        if (reading.verdict != Outcome::Ignored)
         {
             EXPECT_EQ (reading.status, c.status) << c.what;
         }
 
-        if (reading.outcome == Outcome::Accepted && c.phase == PhaseIdentify)
+        if (reading.verdict == Outcome::Accepted && c.phase == PhaseIdentify)
         {
             EXPECT_EQ (reading.deviceId, c.deviceId) << c.what;
         }

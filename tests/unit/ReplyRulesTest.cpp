@@ -11,7 +11,7 @@
 namespace
 {
 using Bytes = std::vector<unsigned char>;
-using Verdict = ReplyStep::Verdict;
+using Verdict = AnswerVerdict;
 
 const Bytes systemReset { 0xFF };
 
@@ -57,7 +57,7 @@ Bytes firstPacket()
 
 const Bytes packetRequest = firstPacket();
 
-const Bytes& requestOf (int phase)
+const Bytes& requestOf (Phase phase)
 {
     switch (phase)
     {
@@ -84,7 +84,7 @@ Expected accepted (int phase)  { return { Verdict::Accepted, ReplyOk, phase }; }
 struct Case
 {
     const char* what;
-    int phase;
+    Phase phase;
     std::vector<Bytes> messages;   // in the order they arrive, all after the arming
     Expected last;                 // what the last message does
     bool onlyTheEmulator = false;
@@ -215,7 +215,7 @@ TEST (ReplyRules, NothingBeforeTheArmingIsAnAnswer)
 TEST (ReplyRules, AnAcceptedAnswerMovesTheStateOneStep)
 {
     const DeviceFirmData firmData;
-    const struct { int phase; Bytes message; int phase2; int sentBytes; int deviceId; } moves[] = {
+    const struct { Phase phase; Bytes message; int phase2; int sentBytes; int deviceId; } moves[] = {
         { PhaseIdentify,  identityReply (0x52, 0x4B), PhaseVersionUp, 8192, 0x4B },
         { PhaseVersionUp, answer (1, 0x00),           PhaseTransfer,  8192, 0x11 },
         { PhaseTransfer,  answer (2, 0x00),           PhaseTransfer,  8192 + 4096, 0x11 },

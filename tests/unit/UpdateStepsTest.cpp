@@ -53,7 +53,7 @@ std::vector<SentRequest> walkWithAcceptingDevice (AwaitedAnswer& state)
 
             const auto& answer = acceptanceOf (step.request);
             const auto result = StepOnMessage (state, answer.data(), static_cast<int> (answer.size()), firmData);
-            EXPECT_EQ (result.verdict, ReplyStep::Verdict::Accepted) << "stage " << step.stage;
+            EXPECT_EQ (result.verdict, AnswerVerdict::Accepted) << "stage " << step.stage;
 
             state.phase = result.phase;
             state.sentBytes = result.sentBytes;
