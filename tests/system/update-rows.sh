@@ -106,14 +106,16 @@ box_text() {
 }
 
 # The sequencer address (client:port) of the first port others can read from (a source) of
-# a client named $1, once there is one. The updater's input is a client of the same name.
+# a client named $1 of process $2, once there is one. The updater's input is a client of
+# the same name; another updater's clients may be named alike.
 wait_for_source_port() {
     local address=""
-    for _ in $(seq 1 "${2:-120}"); do
-        address=$(aconnect -i | awk -v want="$1" '
+    for _ in $(seq 1 120); do
+        address=$(aconnect -i | awk -v want="$1" -v pid="$2" '
             /^client / { name = $0; sub(/^client [0-9]+: \047/, "", name); sub(/\047.*$/, "", name)
+                         mine = index($0, ",pid=" pid "]") > 0
                          client = $2; sub(/:$/, "", client); next }
-            name == want && /^ +[0-9]+ / { print client ":" $1; exit }')
+            name == want && mine && /^ +[0-9]+ / { print client ":" $1; exit }')
         [ -n "$address" ] && { echo "$address"; return 0; }
         sleep 0.5
     done
@@ -137,7 +139,7 @@ subscribed() {
 # must not depend on it. Called just after Execute.
 start_stalled_monitor() {
     local name="$1" address
-    address=$(wait_for_source_port "$updater_client") || fail "$name: no \"$updater_client\" output on the sequencer"
+    address=$(wait_for_source_port "$updater_client" "$updater_pid") || fail "$name: no \"$updater_client\" output on the sequencer"
     aseqdump -p "$address" >"$out/$name-monitor.log" 2>&1 &
     monitor_pid=$!
     for _ in $(seq 1 40); do subscribed "$monitor_pid" "$address" && break; sleep 0.25; done
@@ -180,6 +182,17 @@ press_execute_again_if_missed() {
     done
 }
 
+# The device of row $1: q5v-emulator with the given options, expecting the image, once its
+# port is up. Sets emulator_pid; its log is $out/<name>-emulator.log.
+start_emulator() {
+    local name="$1"
+    shift
+    "$emulator" --timeout 400 --expect "$image" "$@" >"$out/$name-emulator.log" 2>&1 &
+    emulator_pid=$!
+    for _ in $(seq 1 100); do grep -q "ready" "$out/$name-emulator.log" && break; sleep 0.2; done
+    grep -q "ready" "$out/$name-emulator.log" || fail "$name: the emulator did not start: $(cat "$out/$name-emulator.log")"
+}
+
 # One update: the emulator with the given options, the updater pointed at it, "Execute",
 # and the box. Leaves the box's text in $shown, the emulator's status in $emulator_status.
 # With $during_update set, calls that function with the run's name just after Execute, and
@@ -187,10 +200,7 @@ press_execute_again_if_missed() {
 run_update() {
     local name="$1" box_title="$2" port="$3"
     shift 3
-    "$emulator" --timeout 400 --expect "$image" "$@" >"$out/$name-emulator.log" 2>&1 &
-    local emulator_pid=$!
-    for _ in $(seq 1 100); do grep -q "ready" "$out/$name-emulator.log" && break; sleep 0.2; done
-    grep -q "ready" "$out/$name-emulator.log" || fail "$name: the emulator did not start: $(cat "$out/$name-emulator.log")"
+    start_emulator "$name" "$@"
 
     local input output
     input=$(port_index -i "$port")
@@ -244,16 +254,16 @@ run_update() {
 }
 
 
-# Runs row functions side by side, each on a virtual X server of its own, so that the long
-# updates paced at the wire rate overlap. Each starts once the one before has pressed
-# Execute: the port lists a row reads off the sequencer then stay as its updater lists
-# them, and only one row at a time moves the mouse. Each row's output is shown as a block
+# Runs row functions side by side, so that the long updates paced at the wire rate overlap.
+# Each starts once the one before has started its update (pressed Execute, or started the
+# terminal updater): the port lists a row reads off the sequencer then stay as its updater
+# lists them. At most one of them may use the screen. Each row's output is shown as a block
 # when it ends; the status is non-zero if any row failed.
 run_side_by_side() {
     local rows=("$@") row pids=() status=0 i
     for row in "${rows[@]}"; do
         rm -f "$out/$row.executed"
-        ( executed_marker="$out/$row.executed"; Q5V_XVFB_WAIT=120 q5v_start_xvfb && "$row" ) >"$out/$row.out" 2>&1 &
+        ( executed_marker="$out/$row.executed"; "$row" ) >"$out/$row.out" 2>&1 &
         pids+=($!)
         for _ in $(seq 1 1200); do
             [ -e "$out/$row.executed" ] && break
