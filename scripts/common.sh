@@ -179,8 +179,8 @@ q5v_firmware_image() {
     sed -n 's/^Q5V_FIRMWARE_IMAGE:FILEPATH=//p' "$Q5V_BUILD/CMakeCache.txt"
 }
 
-# The updater, or with "demo" the demo, that the build folder makes for the build type its
-# cache names (the build configured first).
+# The updater, or with "demo" the demo, that a configured build folder makes: the folder's
+# cache names the build type, and with it the folder the program lands in.
 q5v_updater_in() {
     local build="$1" target=q5v_updater_app name=q5v-updater type
     [ "${2:-}" != demo ] || { target=q5v_updater_demo; name=q5v-updater-demo; }
@@ -206,7 +206,7 @@ q5v_require_commands() {
 }
 
 # Adds a command, in trap's words, to what runs when the script ends; the last added runs
-# first. Unlike a trap of its own, one part of a script does not undo another's, and a
+# first. Unlike traps of their own, a later one does not undo an earlier one, and a
 # subshell runs only what it added itself, not its parent's.
 q5v_at_exit() {
     Q5V_AT_EXIT+=("$BASHPID $1")
