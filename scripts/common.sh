@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shared set-up for the scripts: Debian packages, configure, build; and, from window.sh,
-# a virtual X server and the window seen from outside.
-# Sourced, not run. Everything here is idempotent and quick when already done.
+# Shared set-up for the scripts and the tests: Debian packages, configure, build; what a
+# test says and how it ends; and, from window.sh, a virtual X server and the window seen
+# from outside. Sourced, not run, in the VM too (not by its init, which has busybox alone).
+# Everything here is idempotent and quick when already done.
 
 # What a script says to --help: the comment at its top, without the comment markers, the
 # "#!" line and the licence line.
@@ -176,6 +177,68 @@ q5v_image_path() {
 # The image the configured build embeds.
 q5v_firmware_image() {
     sed -n 's/^Q5V_FIRMWARE_IMAGE:FILEPATH=//p' "$Q5V_BUILD/CMakeCache.txt"
+}
+
+# The updater, or with "demo" the demo, that a configured build folder makes: the folder's
+# cache names the build type, and with it the folder the program lands in.
+q5v_updater_in() {
+    local build="$1" target=q5v_updater_app name=q5v-updater type
+    [ "${2:-}" != demo ] || { target=q5v_updater_demo; name=q5v-updater-demo; }
+    type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+    echo "$build/${target}_artefacts/${type:-Debug}/$name"
+}
+
+# ---- what the tests say, and how they end ---------------------------------------------
+
+# A test's verdicts. 125 is the status CTest is told to count as a skip (SKIP_RETURN_CODE),
+# so that a case which could not run here is not reported as passed.
+fail() { echo "FAIL: $*" >&2; exit 1; }
+ok() { echo "ok: $*"; }
+skip() { echo "SKIP: $*" >&2; exit 125; }
+
+# Fails, naming each of the commands given that is missing here.
+q5v_require_commands() {
+    local command missing=()
+    for command in "$@"; do
+        command -v "$command" >/dev/null || missing+=("$command")
+    done
+    [ "${#missing[@]}" -eq 0 ] || fail "missing here: ${missing[*]} (./scripts/test and ./scripts/test-windows install what the tests use)"
+}
+
+# Adds a command, in trap's words, to what runs when the script ends; the last added runs
+# first. Unlike traps of their own, a later one does not undo an earlier one, and a
+# subshell runs only what it added itself, not its parent's.
+q5v_at_exit() {
+    Q5V_AT_EXIT+=("$BASHPID $1")
+    trap q5v_run_at_exit EXIT
+}
+
+q5v_run_at_exit() {
+    local i
+    for ((i = ${#Q5V_AT_EXIT[@]} - 1; i >= 0; i--)); do
+        [ "${Q5V_AT_EXIT[i]%% *}" != "$BASHPID" ] || eval "${Q5V_AT_EXIT[i]#* }" || true
+    done
+}
+Q5V_AT_EXIT=()
+
+# True once process pid has ended; waits for it at most tries tenths of a second.
+q5v_ended_within() {
+    local pid="$1" tries="$2"
+    for _ in $(seq 1 "$tries"); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    ! kill -0 "$pid" 2>/dev/null
+}
+
+# Waits for a program started by this shell to end and fails unless it ends with the status
+# expected. The bound, tries tenths of a second (default 300), is generous: on a loaded
+# 2-core machine a Debug build can take several seconds to act on an event.
+q5v_expect_exit_status() {
+    local pid="$1" expected="$2" tries="${3:-300}" status=0
+    q5v_ended_within "$pid" "$tries" || fail "the program did not end within $((tries / 10)) s"
+    wait "$pid" || status=$?
+    [ "$status" -eq "$expected" ] || fail "the program ended with status $status, expected $expected"
 }
 
 # The window seen from outside, and the virtual X server to show it on.

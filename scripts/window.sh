@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The updater's window as the scripts and tests see it from outside: its title, where its
 # controls are, a virtual X server to show it on, and waits for it and its boxes.
-# Sourced (common.sh sources it), not run. Needs xvfb, x11-utils and xdotool.
+# Sourced by common.sh, not run. Needs xvfb, x11-utils and xdotool.
 
 # The title of the window, as the desktop entry's Name.
 Q5V_WINDOW_TITLE="Q5v System 1.20 Updater"
@@ -46,7 +46,7 @@ q5v_start_xvfb() {
                 _KDE_NET_WM_WINDOW_TYPE_OVERRIDE; do
         xprop -root -format _Q5V_WM_ATOM 32a -set _Q5V_WM_ATOM "$atom"
     done
-    trap 'kill "$Q5V_XVFB_PID" 2>/dev/null || true' EXIT
+    q5v_at_exit 'kill "$Q5V_XVFB_PID" 2>/dev/null || true'
 }
 
 # Prints the id of the first visible top-level window named exactly name (of process pid,

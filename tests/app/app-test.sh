@@ -1,51 +1,39 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The built q5v-updater, started as a user starts it, on a virtual X server of its own.
+# What it answers on its command line is tested in-process (UpdaterCommandLine); here, what
+# needs the real program: its window, its keys and mouse, its exit and its display.
 #   app-test.sh <case> <path to q5v-updater> <folder for screenshots>
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 case_name="$1"
 program="$2"
 shots="$3"
-
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 title=$Q5V_WINDOW_TITLE
 q5v_start_xvfb
 
-pids=()
 scratch=$(mktemp -d)
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    kill "$Q5V_XVFB_PID" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+q5v_at_exit 'rm -rf "$scratch"'
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
+# Starts the program with the arguments given, its stderr kept in $scratch/stderr; leaves
+# its pid in last_pid.
 start_updater() {
-    "$program" "$@" >/dev/null 2>&1 &
-    pids+=("$!")
+    "$program" "$@" >/dev/null 2>"$scratch/stderr" &
     last_pid=$!
+    q5v_at_exit "kill $last_pid 2>/dev/null || true"
 }
 
-# True once the process pid has ended; waits for it at most tries tenths of a second.
-ended_within() {
-    local pid="$1" tries="$2"
-    for _ in $(seq 1 "$tries"); do
-        kill -0 "$pid" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    ! kill -0 "$pid" 2>/dev/null
+# Starts the program and waits for its window, left in $window.
+open_window() {
+    start_updater "$@"
+    window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window titled \"$title\""
+    sleep 0.5
 }
 
-# Waits for a process to end and checks its exit status. The bound is generous: on a
-# loaded 2-core machine a Debug build can take several seconds to act on an event.
-expect_exit_status() {
-    local pid="$1" expected="$2" status=0
-    ended_within "$pid" 300 || fail "the updater did not end"
-    wait "$pid" || status=$?
-    [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
+# Presses "Exit" of window; its program (pid, by default the last started) must end with status 0.
+press_exit() {
+    q5v_click_control "$1" exit
+    q5v_expect_exit_status "${2:-$last_pid}" 0
 }
 
 geometry_of() {
@@ -59,34 +47,34 @@ wait_for_box() {
     q5v_wait_for_window "$2" "$1" "$3" >/dev/null
 }
 
-# Roughly how far the progress bar of window is filled, in percent, read off the screen:
+# Roughly how far the progress bar of $window is filled, in percent, read off the screen:
 # its silver turns blue from the left.
 bar_percent() {
-    local window="$1" x y bar_x bar_y bar_width bar_height
+    local x y bar_x bar_y bar_width bar_height
     read -r x y _ _ <<<"$(geometry_of "$window")"
     read -r bar_x bar_y bar_width bar_height <<<"$Q5V_BAR_BOUNDS"
     import -window root -crop "${bar_width}x${bar_height}+$((x + Q5V_PANEL_LEFT + bar_x))+$((y + Q5V_PANEL_TOP + bar_y))" png:- 2>/dev/null |
         convert - -format '%[fx:round(100 * mean.b - 100 * mean.r)]' info:
 }
 
-# Waits until the bar of window shows at least percent (the transfer is under way), at
+# Waits until the bar of $window shows at least percent (the transfer is under way), at
 # most tries tenths of a second.
 wait_for_bar() {
-    local window="$1" percent="$2" tries="$3"
+    local percent="$1" tries="$2"
     for _ in $(seq 1 "$tries"); do
-        [ "$(bar_percent "$window")" -ge "$percent" ] && return 0
+        [ "$(bar_percent)" -ge "$percent" ] && return 0
         sleep 0.1
     done
     return 1
 }
 
-# Presses "Execute" in the demo's window, then, once the bar moves, asks to quit with
+# Presses "Execute" in the demo's $window, then, once the bar moves, asks to quit with
 # how ("exit-button" or "alt+F4"), and waits for the question. Leaves the focus on it.
 ask_during_update() {
-    local window="$1" how="$2" question
+    local how="$1" question
     q5v_click_control "$window" execute
     # The whole transfer takes about 3 s: ask once the bar has begun to move.
-    wait_for_bar "$window" 3 300 || fail "the bar did not move within 30 s"
+    wait_for_bar 3 300 || fail "the bar did not move within 30 s"
     if [ "$how" = "exit-button" ]; then
         q5v_click_control "$window" exit
     else
@@ -112,10 +100,8 @@ ask_during_update() {
 # runs the update, Return dismisses the box, which must be named box_name, and Tab
 # then Space press "Exit".
 keyboard_run() {
-    local input_keys="$1" box_name="$2" window
-    start_updater
-    window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
-    sleep 0.5
+    local input_keys="$1" box_name="$2"
+    open_window
     # What a desktop does with a new window: it gets the keyboard focus.
     xdotool windowfocus --sync "$window"
     # shellcheck disable=SC2086 # one key name per word
@@ -138,14 +124,12 @@ keyboard_run() {
     # closes; a desktop does.
     xdotool windowfocus --sync "$window"
     xdotool key --delay 100 Tab space
-    expect_exit_status "$last_pid" 0
+    q5v_expect_exit_status "$last_pid" 0
 }
 
 case "$case_name" in
     window)
-        start_updater
-        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window titled \"$title\""
-        sleep 0.5
+        open_window
         read -r x y width height <<<"$(geometry_of "$window")"
         [ "$width" -eq 402 ] && [ "$height" -eq 228 ] || fail "window is ${width}x${height}, expected 402x228"
         [ "$x" -eq $(((1280 - 402) / 2)) ] && [ "$y" -eq $(((1024 - 228) / 2)) ] || fail "window at $x,$y is not centred"
@@ -162,52 +146,34 @@ case "$case_name" in
         ;;
 
     exit-button)
-        start_updater
-        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
-        sleep 0.5
-        q5v_click_control "$window" exit
-        expect_exit_status "$last_pid" 0
+        open_window
+        press_exit "$window"
         ;;
 
     close-button)
-        start_updater
-        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
-        sleep 0.5
+        open_window
         # shellcheck disable=SC2086 # "x y"
         xdotool mousemove --window "$window" $Q5V_CLOSE_BUTTON_AT click 1
-        expect_exit_status "$last_pid" 0
+        q5v_expect_exit_status "$last_pid" 0
         ;;
 
     arguments-ignored)
-        # Arguments change nothing, but the program says that it ignores them: a file
-        # given to it is not taken for the image it sends.
-        "$program" --image "some file.bin" -x >/dev/null 2>"$scratch/stderr" &
-        pids+=("$!")
-        last_pid=$!
-        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "arguments stopped the window"
-        sleep 0.5
+        # Arguments change nothing, but the program says, once, that it ignores them: a
+        # file given to it is not taken for the image it sends.
+        open_window --image "some file.bin" -x
         read -r _ _ width height <<<"$(geometry_of "$window")"
         [ "$width" -eq 402 ] && [ "$height" -eq 228 ] || fail "window is ${width}x${height} with arguments"
-        q5v_click_control "$window" exit
-        expect_exit_status "$last_pid" 0
-        expected="q5v-updater: takes no arguments and ignores them; the firmware image is built in"
-        expected+=" (./scripts/run --image FILE builds the updater with one, see the README)"
+        press_exit "$window"
         # Its own line comes first; ALSA's library may add its own where there is no MIDI.
-        [ "$(head -n 1 "$scratch/stderr")" = "$expected" ] || fail "with arguments, stderr began \"$(head -n 1 "$scratch/stderr")\""
+        head -n 1 "$scratch/stderr" | grep -q '^q5v-updater: takes no arguments and ignores them' ||
+            fail "with arguments, stderr began \"$(head -n 1 "$scratch/stderr")\""
         [ "$(grep -c '^q5v-updater' "$scratch/stderr")" -eq 1 ] || fail "more than one line of the updater's own on stderr"
         ;;
 
     help-and-version)
-        # --help and --version, wherever they stand, say what the program is and which
-        # image it holds, and end at once with status 0, display or none.
-        [ -n "${Q5V_TEST_IMAGE:-}" ] || fail "Q5V_TEST_IMAGE names no image"
-        crc=$(gzip -1 -c "$Q5V_TEST_IMAGE" | tail -c 8 | od -An -tx4 -N4 | tr -d ' ')
-        if cmp -s "$Q5V_TEST_IMAGE" "$(dirname "${BASH_SOURCE[0]}")/../../firmware-image/placeholder.bin"; then
-            kind="the repository's placeholder, not firmware: this build updates only the Q5v emulator"
-        else
-            kind="not the placeholder"
-        fi
-        for arguments in --help --version "--image x.bin --help" "-x --version"; do
+        # --help and --version are answered before the program looks for a display: it
+        # ends at once with status 0, display or none, and opens no window.
+        for arguments in --help "-x --version"; do
             for display in "$DISPLAY" ""; do
                 status=0
                 # shellcheck disable=SC2086 # one argument per word
@@ -215,10 +181,6 @@ case "$case_name" in
                 [ "$status" -eq 0 ] || fail "$arguments (DISPLAY=\"$display\"): exit status $status"
                 [ ! -s "$scratch/err" ] || fail "$arguments: stderr \"$(cat "$scratch/err")\""
                 grep -qx "q5v-updater [0-9.]*: $title" "$scratch/out" || fail "$arguments: no version line in: $(cat "$scratch/out")"
-                grep -qxF "Built-in firmware image: 327680 bytes, CRC-32 0x$crc, $kind" "$scratch/out" ||
-                    fail "$arguments: no line for the image (CRC-32 0x$crc, $kind) in: $(cat "$scratch/out")"
-                grep -qF "README.md" "$scratch/out" && grep -qF "q5v-updater(1)" "$scratch/out" ||
-                    fail "$arguments: does not say where to read more"
                 [ "$(xdotool search --name "^${title}\$" 2>/dev/null | wc -l)" -eq 0 ] || fail "$arguments opened a window"
             done
         done
@@ -227,9 +189,8 @@ case "$case_name" in
     window-icon)
         # The task bar and the window switcher show the window's _NET_WM_ICON: it must be
         # the product's icon, the package's own 128-pixel PNG, pixel for pixel.
-        png="$(dirname "${BASH_SOURCE[0]}")/../../packaging/q5v-updater-128.png"
-        start_updater
-        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
+        png="$Q5V_ROOT/packaging/q5v-updater-128.png"
+        open_window
         xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON | sed 's/^[^=]*=//' | tr -d ' ' | tr ',' '\n' \
             >"$scratch/icon"
         convert "$png" -depth 8 txt:- | sed -n 's/^[0-9]*,[0-9]*: *(\([0-9,]*\)).*/\1/p' >"$scratch/png"
@@ -249,8 +210,7 @@ case "$case_name" in
             }
             END { print wrong + 0 + (FNR != 128 * 128 ? 1000000 : 0) }' "$scratch/icon" "$scratch/png")
         [ "$differing" -eq 0 ] || fail "$differing pixels of the window's icon differ from $png"
-        q5v_click_control "$window" exit
-        expect_exit_status "$last_pid" 0
+        press_exit "$window"
         ;;
 
     second-copy)
@@ -264,9 +224,8 @@ case "$case_name" in
         [ "$(xdotool search --onlyvisible --name "^${title}\$" | wc -l)" -eq 2 ] || fail "expected two windows"
         # Both are centred, so the second lies on top: it goes first.
         for pid in "$second" "$first"; do
-            window=$(q5v_wait_for_window "$title" "$pid")
-            q5v_click_control "$window" exit
-            expect_exit_status "$pid" 0
+            window=$(q5v_wait_for_window "$title" "$pid") || fail "the copy $pid shows no window"
+            press_exit "$window" "$pid"
         done
         ;;
 
@@ -274,24 +233,19 @@ case "$case_name" in
         # This machine has no MIDI service: both lists are empty and "Execute" is
         # disabled, so clicking it opens nothing and shows no box.
         # 125: CTest's skip (SKIP_RETURN_CODE), not a pass where the case could not run.
-        [ -e /dev/snd/seq ] && { echo "SKIP: this machine has a MIDI service"; exit 125; }
-        start_updater
-        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
-        sleep 0.5
+        [ ! -e /dev/snd/seq ] || skip "this machine has a MIDI service"
+        open_window
         q5v_click_control "$window" execute
         sleep 1
         xdotool search --name "^ERROR\$" >/dev/null 2>&1 && fail "Execute was enabled without ports"
         mkdir -p "$shots"
         import -window root "$shots/no-midi-ports.png"
-        q5v_click_control "$window" exit
-        expect_exit_status "$last_pid" 0
+        press_exit "$window"
         ;;
 
     demo)
         # The demo program: "Execute" runs a whole update against its built-in device.
-        start_updater
-        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
-        sleep 0.5
+        open_window
         q5v_click_control "$window" execute
         sleep 1.5
         mkdir -p "$shots"
@@ -301,26 +255,23 @@ case "$case_name" in
         import -window root "$shots/demo-completed.png"
         xdotool key Return
         sleep 0.5
-        q5v_click_control "$window" exit
-        expect_exit_status "$last_pid" 0
+        press_exit "$window"
         ;;
 
     close-shortcut)
         # The toolkit's shortcut for the close button, Alt+F4 on this platform.
-        start_updater
-        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
-        sleep 0.5
+        open_window
         xdotool windowfocus --sync "$window"
         # Alt stays down until the program has ended: under load the toolkit may read
         # the keyboard's state only after a quick Alt+F4 is over, and then sees F4 alone.
         xdotool keydown alt key F4
         # On a heavily loaded machine about one run in twenty misses the first press; a
         # user would press again, and a shortcut that never works still fails.
-        if ! ended_within "$last_pid" 150; then
+        if ! q5v_ended_within "$last_pid" 150; then
             echo "Alt+F4 pressed a second time" >&2
             xdotool key F4
         fi
-        expect_exit_status "$last_pid" 0
+        q5v_expect_exit_status "$last_pid" 0
         xdotool keyup alt
         ;;
 
@@ -336,10 +287,8 @@ case "$case_name" in
         # Return and Escape continue, the update ends as usual and Exit then quits at once.
         for run in "exit-button Return" "alt+F4 Escape"; do
             read -r how key <<<"$run"
-            start_updater
-            window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
-            sleep 0.5
-            ask_during_update "$window" "$how"
+            open_window
+            ask_during_update "$how"
             if [ "$key" = Return ]; then
                 mkdir -p "$shots"
                 import -window root "$shots/quit-question.png"
@@ -351,19 +300,16 @@ case "$case_name" in
             sleep 0.3
             xdotool key Return
             sleep 0.5
-            q5v_click_control "$window" exit
-            expect_exit_status "$last_pid" 0
+            press_exit "$window"
         done
 
         # Q, the key of "Quit", quits, with the Exit button and with Alt+F4 (the close
         # button's shortcut).
         for how in exit-button alt+F4; do
-            start_updater
-            window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no demo window"
-            sleep 0.5
-            ask_during_update "$window" "$how"
+            open_window
+            ask_during_update "$how"
             xdotool key q
-            expect_exit_status "$last_pid" 0
+            q5v_expect_exit_status "$last_pid" 0
         done
         ;;
 
@@ -392,17 +338,14 @@ case "$case_name" in
     wm-class)
         # Docks and task bars group a window with the launcher whose desktop entry names
         # the window's WM_CLASS as StartupWMClass.
-        entry="$(dirname "${BASH_SOURCE[0]}")/../../packaging/q5v-updater.desktop"
-        wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+        wm_class=$(sed -n 's/^StartupWMClass=//p' "$Q5V_ROOT/packaging/q5v-updater.desktop")
         [ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"
-        start_updater
-        window=$(q5v_wait_for_window "$title" "$last_pid") || fail "no window"
+        open_window
         # Both parts, the instance and the class, are the application's name.
         read_class=$(xprop -id "$window" WM_CLASS)
         [ "$read_class" = "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" ] ||
             fail "the window has $read_class; the desktop entry names \"$wm_class\""
-        q5v_click_control "$window" exit
-        expect_exit_status "$last_pid" 0
+        press_exit "$window"
         ;;
 
     *)

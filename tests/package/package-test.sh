@@ -8,7 +8,7 @@
 #   package-test.sh [--release] [--deb FILE] <build folder>
 # --release: the folder must be a Release build. --deb: check FILE, made from that folder,
 # instead of making a package of it. ./scripts/package passes both.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 release=no
 given_deb=""
@@ -21,8 +21,6 @@ while [ "$#" -gt 1 ]; do
 done
 [ "$#" -eq 1 ] || { echo "usage: $0 [--release] [--deb FILE] <build folder>" >&2; exit 2; }
 build="$(cd "$1" && pwd)"
-
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 # Installed before the tests (./scripts/test, ./scripts/package), never from here. dpkg-dev
 # brings dpkg-shlibdeps, which CPack runs for the dependencies; the rest checks the result.
@@ -51,17 +49,7 @@ required_depends=(libx11-6 libxext6 libxinerama1 libxrandr2 libxcursor1 fontconf
                   libasound2 libfreetype6 libc6 libstdc++6)
 
 scratch=$(mktemp -d)
-updater_pid=""
-Q5V_XVFB_PID=""
-cleanup() {
-    [ -n "$updater_pid" ] && kill "$updater_pid" 2>/dev/null || true
-    [ -n "$Q5V_XVFB_PID" ] && kill "$Q5V_XVFB_PID" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-ok() { echo "ok: $*"; }
+q5v_at_exit 'rm -rf "$scratch"'
 
 # Bare package names of a Depends-style field: no versions, no architectures, alternatives split.
 names_of() {
@@ -315,10 +303,10 @@ grep -q '^Usage: q5v-emulator' "$scratch/emulator-help" || fail "q5v-emulator --
 ok "installed q5v-emulator --help exits 0 with its usage"
 
 q5v_start_xvfb
-trap cleanup EXIT
 program="$root/usr/bin/q5v-updater"
 "$program" >"$scratch/updater.log" 2>&1 &
 updater_pid=$!
+q5v_at_exit 'kill "$updater_pid" 2>/dev/null || true'
 
 if ! window=$(q5v_wait_for_window "$title" "$updater_pid"); then
     kill -0 "$updater_pid" 2>/dev/null || { cat "$scratch/updater.log" >&2; fail "the installed updater ended before showing its window"; }
@@ -329,15 +317,7 @@ ok "the installed $program shows its window \"$title\""
 
 sleep 0.5
 q5v_click_control "$window" exit
-for _ in $(seq 1 300); do
-    kill -0 "$updater_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$updater_pid" 2>/dev/null && fail "the updater did not end after \"Exit\""
-status=0
-wait "$updater_pid" || status=$?
-updater_pid=""
-[ "$status" -eq 0 ] || { cat "$scratch/updater.log" >&2; fail "the updater ended with status $status after \"Exit\""; }
+q5v_expect_exit_status "$updater_pid" 0
 ok "\"Exit\" ends it with status 0"
 
 echo "PASS: package"

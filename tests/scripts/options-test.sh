@@ -4,15 +4,13 @@
 # each script as plain text, and an option a script does not know is refused with that text,
 # before anything is installed or built. Also the firmware image that ./scripts/run and
 # ./scripts/package are given: one that is missing or cannot be read is said to be so.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+root=$Q5V_ROOT
 scratch=$(mktemp -d)
 # Others may look in: the unreadable image below must be unreadable for its mode alone.
 chmod 755 "$scratch"
-trap 'rm -rf "$scratch"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-ok() { echo "ok: $*"; }
+q5v_at_exit 'rm -rf "$scratch"'
 
 # Every script a user runs, and the two that are sourced but say what they are when run.
 scripts=(test run package bench build-windows fuzz reliability test-sanitizers test-windows)

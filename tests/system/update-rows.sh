@@ -6,16 +6,12 @@
 # The caller sets build, image and out (the folder for screenshots and logs) first.
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-updater="$build/q5v_updater_app_artefacts/Debug/q5v-updater"
-[ -x "$updater" ] || updater="$build/q5v_updater_app_artefacts/Release/q5v-updater"
+source "$here/../../scripts/common.sh"
+updater=$(q5v_updater_in "$build")
 emulator="$build/bin/q5v-emulator"
 # The sequencer client the updater's output opens on Execute.
 updater_client="ORBEK Dodadade System Updater"
 mkdir -p "$out"
-
-source "$here/../../scripts/common.sh"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Position of a port in the updater's list: the sequencer's ports in client order, without
 # the system client, as JUCE lists them (aconnect -i: sources, -o: destinations).

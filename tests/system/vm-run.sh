@@ -14,7 +14,7 @@
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# The package checks; it neither builds nor installs anything here.
+# The package checks and skip; it neither builds nor installs anything here.
 source "$HERE/../../scripts/common.sh"
 CACHE="${Q5V_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q5v-vm}"
 MEMORY="${Q5V_VM_MEMORY:-2048}"
@@ -64,7 +64,6 @@ EOF
 }
 
 say() { echo "vm-run: $*" >&2; }
-skip() { echo "SKIP: $*" >&2; exit 125; }
 
 # Skips, naming what to install, unless dpkg counts every package as installed (with its
 # triggers pending or awaited too: it is unpacked and configured).
@@ -237,7 +236,7 @@ cleanup() {
     if [ -n "$qemu_pid" ]; then kill "$qemu_pid" 2>/dev/null || true; fi
     if [ "$keep_run_dir" -eq 0 ]; then rm -rf "$RUN_DIR"; fi
 }
-trap cleanup EXIT
+q5v_at_exit cleanup
 trap 'exit 130' INT
 trap 'exit 143' TERM
 

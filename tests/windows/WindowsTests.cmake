@@ -15,10 +15,10 @@ add_test(NAME Windows.zip
 set_tests_properties(Windows.zip PROPERTIES TIMEOUT 300)
 
 # The installer: installed unattended, its demo used, uninstalled without a trace. Its stub
-# is 32-bit: skipped (77) where the kernel cannot run 32-bit programs.
+# is 32-bit: skipped (125) where the kernel cannot run 32-bit programs.
 add_test(NAME Windows.installer
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/installer-under-wine.sh" "${CMAKE_BINARY_DIR}" "${CMAKE_BINARY_DIR}/screenshots/installer")
-set_tests_properties(Windows.installer PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+set_tests_properties(Windows.installer PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 125)
 
 # They click at fixed places of the shared virtual desktop, where another test's window
 # could lie on top: each runs alone.
@@ -28,7 +28,7 @@ set_tests_properties(Windows.demo Windows.zip Windows.installer PROPERTIES RUN_S
 add_test(NAME Windows.without-32-bit
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/without-32-bit-under-wine.sh" "${Q5V_WITHOUT_32_BIT}"
             "${CMAKE_BINARY_DIR}" $<TARGET_FILE:q5v_unit_tests>)
-set_tests_properties(Windows.without-32-bit PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+set_tests_properties(Windows.without-32-bit PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 125)
 
 # The scripts start 64-bit programs with the loader the test programs run under.
 set_tests_properties(Windows.demo Windows.zip Windows.installer Windows.without-32-bit

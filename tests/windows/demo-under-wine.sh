@@ -7,19 +7,12 @@
 # is read off screenshots with tesseract, so the window must also repaint by itself
 # (app/RepaintFallback.h).
 #   demo-under-wine.sh <q5v-updater-demo.exe> <folder for screenshots>
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 demo=$1
 shots=$2
 mkdir -p "$shots"
-# The window's layout, as every test of it reads it.
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/window.sh"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-for command in "${Q5V_WINE:-wine64}" xdotool import convert tesseract; do
-    command -v "$command" >/dev/null || fail "$command is missing; ./scripts/test-windows installs it"
-done
+q5v_require_commands "${Q5V_WINE:-wine64}" xdotool import convert tesseract
 [ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] && [ -n "${Q5V_WINE:-}" ] ||
     fail "no wine prefix, wine loader or display: run it through ./scripts/test-windows"
 
@@ -71,6 +64,7 @@ click_panel() {
 
 "$Q5V_WINE" "$demo" >"$shots/demo.log" 2>&1 </dev/null &
 demo_pid=$!
+q5v_at_exit 'kill "$demo_pid" 2>/dev/null || true'
 
 wait_for_text shows Updater 60
 cp "$shots/screen.png" "$shots/demo-window.png"
@@ -84,13 +78,5 @@ cp "$shots/screen.png" "$shots/demo-completed.png"
 click "$ok_button"
 wait_for_text not "Version update completed" 30
 click_panel "$Q5V_EXIT_AT"
-
-for _ in $(seq 1 120); do
-    kill -0 "$demo_pid" 2>/dev/null || break
-    sleep 0.5
-done
-kill -0 "$demo_pid" 2>/dev/null && { kill "$demo_pid"; fail "Exit did not end the demo within 60 s"; }
-status=0
-wait "$demo_pid" || status=$?
-[ "$status" -eq 0 ] || fail "the demo ended with status $status, not 0"
+q5v_expect_exit_status "$demo_pid" 0 600
 echo "The demo completed its update and Exit ended it with status 0."

@@ -5,22 +5,17 @@
 # installs, its Start menu entries, the installed demo used as demo-under-wine.sh uses it,
 # then the uninstaller, after which nothing of it is left. The installer's stub is 32-bit:
 # wine runs it with wine32 (./scripts/test-windows installs it, with the i386 architecture).
-# On a kernel that cannot run 32-bit programs no installer can run, and the test exits 77,
-# which CTest reports as skipped, saying why.
+# On a kernel that cannot run 32-bit programs no installer can run, and the test skips
+# (status 125), saying why.
 #   installer-under-wine.sh <Windows build folder> <folder for screenshots>
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 build=$(cd "$1" && pwd)
 shots=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-if ! why=$("$here/can-run-32-bit.sh" "$build"); then
-    echo "SKIP: $why, and the installer's stub is a 32-bit program."
-    exit 77
-fi
-command -v makensis >/dev/null || fail "makensis is missing (Debian's nsis); ./scripts/test-windows installs it"
+why=$("$here/can-run-32-bit.sh" "$build") || skip "$why, and the installer's stub is a 32-bit program."
+q5v_require_commands makensis
 [ "$(dpkg-query -W -f='${db:Status-Status}' wine32:i386 2>/dev/null)" = installed ] ||
     fail "wine32:i386 is missing, which runs the installer's 32-bit stub; ./scripts/test-windows installs it"
 [ -n "${WINEPREFIX:-}" ] || fail "no wine prefix: run it through ./scripts/test-windows"
@@ -29,7 +24,7 @@ scratch=$(mktemp -d)
 target_windows='C:\q5v-installer-test'
 target="$WINEPREFIX/drive_c/q5v-installer-test"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Q5v System 1.20 Updater"
-trap 'rm -rf "$scratch" "$target" "$menu"' EXIT
+q5v_at_exit 'rm -rf "$scratch" "$target" "$menu"'
 rm -rf "$target" "$menu"
 
 (cd "$build" && cpack -G NSIS -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack -G NSIS failed"; }

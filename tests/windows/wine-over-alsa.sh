@@ -13,10 +13,9 @@
 #       tests/windows/wine-over-alsa.sh BUILD WINDOWS-BUILD IMAGE OUT
 # BUILD holds bin/q5v-emulator, WINDOWS-BUILD the tests and the wine prefix that
 # ./scripts/test-windows made; OUT receives the logs.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 build=$1 windows_build=$2 image=$3 out=$4
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ -n "${Q5V_VM:-}" ] || fail "this runs inside the VM: tests/system/vm-run.sh ... $0 ..."
 [ -d "$windows_build/wine-prefix" ] || fail "no wine prefix in $windows_build: run ./scripts/test-windows first"

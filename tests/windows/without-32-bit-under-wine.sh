@@ -6,23 +6,18 @@
 # must still start and pass through the launcher CTest uses (even with wine32 installed, whose
 # loader Debian's `wine` would pick), and the installer test must skip, saying why.
 #   without-32-bit-under-wine.sh <jail> <Windows build folder> <test program.exe>
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 jail=$1
 build=$(cd "$2" && pwd)
 program=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
 [ -x "$jail" ] || fail "no jail at $jail: run it through ./scripts/test-windows, which builds it"
 [ -n "${WINEPREFIX:-}" ] && [ -n "${Q5V_WINE:-}" ] || fail "no wine prefix or wine loader: run it through ./scripts/test-windows"
 status=0
 "$jail" true || status=$?
-if [ "$status" -eq 125 ]; then
-    echo "SKIP: this kernel takes no seccomp filter, so no jail can be made"
-    exit 77
-fi
+[ "$status" -ne 125 ] || skip "this kernel takes no seccomp filter, so no jail can be made"
 [ "$status" -eq 0 ] || fail "a 64-bit program ended with status $status in the jail"
 
 if why=$("$jail" "$here/can-run-32-bit.sh" "$build"); then
@@ -35,7 +30,7 @@ echo "In the jail the probe says: $why"
 echo "$(basename "$program") passed in the jail"
 
 status=0
-output=$("$jail" "$here/installer-under-wine.sh" "$build" "$build/screenshots/without-32-bit") || status=$?
-[ "$status" -eq 77 ] || fail "the installer test ended with status $status in the jail, not 77 (skipped): $output"
+output=$("$jail" "$here/installer-under-wine.sh" "$build" "$build/screenshots/without-32-bit" 2>&1) || status=$?
+[ "$status" -eq 125 ] || fail "the installer test ended with status $status in the jail, not 125 (skipped): $output"
 grep -q '^SKIP: .*32-bit' <<<"$output" || fail "the installer test skipped without saying why: $output"
 echo "The installer test skips in the jail: $output"

@@ -4,18 +4,14 @@
 # list, programs that import only Windows' own DLLs (nothing else is shipped beside them),
 # then unzipped and its demo run under wine as demo-under-wine.sh runs it.
 #   zip-under-wine.sh <Windows build folder> <folder for screenshots>
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 build=$(cd "$1" && pwd)
 shots=$2
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-command -v x86_64-w64-mingw32-objdump >/dev/null || fail "x86_64-w64-mingw32-objdump is missing; ./scripts/test-windows installs it"
+q5v_require_commands x86_64-w64-mingw32-objdump
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+q5v_at_exit 'rm -rf "$scratch"'
 
 (cd "$build" && cpack -G ZIP -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack -G ZIP failed"; }
 zips=("$scratch"/cpack/*.zip)
@@ -34,7 +30,7 @@ $actual
 instead of:
 $expected"
 
-cmp -s <(tr -d '\r' <"$scratch/unzipped/$folder/LICENSE.txt") "$here/../../LICENSE" || fail "LICENSE.txt is not the licence"
+cmp -s <(tr -d '\r' <"$scratch/unzipped/$folder/LICENSE.txt") "$Q5V_ROOT/LICENSE" || fail "LICENSE.txt is not the licence"
 grep -q $'\r$' "$scratch/unzipped/$folder/README.txt" || fail "README.txt has no Windows line ends"
 
 # What a Windows installation has of itself; a MinGW runtime DLL here would be missing there.
@@ -48,4 +44,4 @@ for program in q5v-updater q5v-updater-demo; do
     echo "$program.exe: $(stat -c %s "$exe") bytes, imports only Windows' own DLLs"
 done
 
-"$here/demo-under-wine.sh" "$scratch/unzipped/$folder/q5v-updater-demo.exe" "$shots"
+"$Q5V_ROOT/tests/windows/demo-under-wine.sh" "$scratch/unzipped/$folder/q5v-updater-demo.exe" "$shots"
