@@ -9,6 +9,7 @@
 #include "MessageLoop.h"
 #include "Statistics.h"
 
+#include "../midi/DinWire.h"
 #include "../tests/support/UpdaterFixture.h"
 
 #include "DeviceReplies.h"
@@ -23,7 +24,7 @@ constexpr size_t requestsPerUpdate = 83;   // identity, version-up, 80 packets, 
 constexpr int instantUpdates = 10;
 constexpr int slowUpdates = 5;
 constexpr double slowFlashWriteMs = 20.0;
-constexpr double dinByteMs = 0.32;         // 10 bits at 31250 baud
+constexpr double dinByteMs = 1000.0 / dinWireBytesPerSecond;
 constexpr int idleBaselineMs = 1000;
 
 double msBetween (Clock::time_point from, Clock::time_point to)
@@ -309,7 +310,7 @@ void addDinPacingResult (ResultTable& table)
     const double ratio = timing.wallMs / floorMs;
 
     table.addAgainstGoal (measure,
-                          formatted ("%.4f (%.2f s; floor %.2f s = %d bytes at 3125 bytes/s)", ratio,
-                                     timing.wallMs / 1000.0, floorMs / 1000.0, static_cast<int> (bytes)),
+                          formatted ("%.4f (%.2f s; floor %.2f s = %d bytes at %.0f bytes/s)", ratio,
+                                     timing.wallMs / 1000.0, floorMs / 1000.0, static_cast<int> (bytes), dinWireBytesPerSecond),
                           "≤ 1.002", ratio <= 1.002);
 }

@@ -3,30 +3,18 @@
 
 #include "AlsaSequencerAddress.h"
 #include "DinWire.h"
-#include "TransmitPacer.h"
+#include "PacedPieces.h"
 
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 namespace
 {
-// Every port is held to the rate of a 5-pin DIN wire, 3125 bytes per second, whatever
-// kind of client it belongs to. A kernel client (a hardware or USB-MIDI port, snd-virmidi)
-// may have such a wire behind it, with a 4096-byte buffer in front that drops what does
-// not fit; a program's port may bridge to a slow link too (Bluetooth, network MIDI). And
-// a request that takes this long to leave keeps a late second copy of the previous answer
-// from counting as its own: the wait is armed only when its last byte goes.
-constexpr double pacedBytesPerSecond = dinWireBytesPerSecond;
-// What may go out at once: a quarter of that buffer. A reader draining at the wire rate
-// then holds at most this much more than it would behind the wire itself.
-constexpr double burstBytes = 1024.0;
-// Largest sequencer event; the encoder cuts a longer SysEx into events of this size.
-constexpr std::size_t eventBytes = 256;
-// How long to wait before offering again an event the destination had no room for.
-constexpr auto fullRetryDelay = std::chrono::milliseconds (1);
+// Every port is held to the rate of a 5-pin DIN wire (DinWire.h), whatever kind of client
+// it belongs to. A kernel client (a hardware or USB-MIDI port, snd-virmidi) may have such a
+// wire behind it, with a 4096-byte buffer in front that drops what does not fit; a
+// program's port may bridge to a slow link too.
 
 class AlsaSequencerOutput final : public MidiOutputPort
 {
@@ -35,7 +23,7 @@ public:
                          int destinationPortToUse, snd_midi_event_t* encoderToUse)
         : sequencer (sequencerToUse), port (portToUse), destinationClient (destinationClientToUse),
           destinationPort (destinationPortToUse), encoder (encoderToUse),
-          pacer (pacedBytesPerSecond, burstBytes)
+          pacer (dinWireBytesPerSecond, dinWireBurstBytes)
     {
     }
 
@@ -49,80 +37,87 @@ public:
     // destination has no room, and returns within a few milliseconds of a stop request.
     SendResult sendMessageBlocking (const juce::MidiMessage& message, const SendControl& control) override
     {
-        const auto* data = message.getRawData();
-        long remaining = message.getRawDataSize();
-        bool lastByteSent = false;
-
         snd_midi_event_reset_encode (encoder);
+        pieceRead = 0;
+        eventWaiting = false;
+        eventOpen = false;
 
-        while (remaining > 0)
-        {
-            snd_seq_event_t event;
-            snd_seq_ev_clear (&event);
-
-            const long consumed = snd_midi_event_encode (encoder, data, remaining, &event);
-
-            if (consumed <= 0)
-                return SendResult::Failed;
-
-            data += consumed;
-            remaining -= consumed;
-
-            if (event.type == SND_SEQ_EVENT_NONE)
-                continue;
-
-            if (! pacer.waitToSend (static_cast<int> (consumed), control.stopRequested))
-                return SendResult::Stopped;
-
-            // The answer to this message can come as soon as its last byte has left.
-            if (remaining == 0 && control.lastPieceLeaving)
-                control.lastPieceLeaving();
-
-            // To the chosen port alone. Sent to our port's subscribers, it would also go to
-            // any monitor connected to us, and one that has stopped reading refuses it once
-            // its queue is full, which fails the whole write.
-            snd_seq_ev_set_source (&event, static_cast<unsigned char> (port));
-            snd_seq_ev_set_dest (&event, static_cast<unsigned char> (destinationClient),
-                                 static_cast<unsigned char> (destinationPort));
-            snd_seq_ev_set_direct (&event);
-
-            if (const auto result = output (event, control); result != SendResult::Sent)
-                return result;
-
-            lastByteSent = remaining == 0;
-        }
+        const auto result = PacedPieces::send (message.getRawData(), message.getRawDataSize(), dinWirePieceBytes,
+                                               pacer, control,
+                                               [this] (const std::uint8_t* piece, int size) { return writePiece (piece, size); });
 
         // A message that ends inside an unfinished event (a SysEx without its F7) stays in
         // the encoder: it has not been handed over.
-        return lastByteSent ? SendResult::Sent : SendResult::Failed;
+        return result == SendResult::Sent && eventOpen ? SendResult::Failed : result;
     }
 
 private:
-    // Hands one event to the sequencer. A destination whose input queue is full refuses it
-    // for now (the handle does not block, so a stop is still seen): offer it again shortly.
-    SendResult output (snd_seq_event_t& event, const SendControl& control)
+    // Hands one piece to the sequencer as events: a SysEx piece is one event, since the
+    // encoder cuts a SysEx into events of a piece's size. A destination whose input queue
+    // is full refuses an event for now (the handle does not block, so a stop is still
+    // seen); the piece is then busy, and its next offer goes on from that event: the
+    // encoder has read it already and must not read it twice.
+    PacedPieces::PieceWritten writePiece (const std::uint8_t* piece, int size)
     {
         for (;;)
         {
+            if (! eventWaiting)
+            {
+                if (pieceRead == size)
+                {
+                    pieceRead = 0;
+                    return SendResult::Sent;
+                }
+
+                snd_seq_ev_clear (&event);
+                const long consumed = snd_midi_event_encode (encoder, piece + pieceRead, size - pieceRead, &event);
+
+                if (consumed <= 0)
+                    return SendResult::Failed;
+
+                pieceRead += static_cast<int> (consumed);
+                eventOpen = event.type == SND_SEQ_EVENT_NONE;
+
+                if (eventOpen)
+                    continue;
+
+                address (event);
+                eventWaiting = true;
+            }
+
             const int result = snd_seq_event_output_direct (sequencer, &event);
 
-            if (result >= 0)
-                return SendResult::Sent;
+            if (result == -EAGAIN || result == -ENOMEM)
+                return PacedPieces::busy;
 
-            if (result != -EAGAIN && result != -ENOMEM)
+            if (result < 0)
                 return SendResult::Failed;
 
-            if (control.stopRequested && control.stopRequested())
-                return SendResult::Stopped;
-
-            std::this_thread::sleep_for (fullRetryDelay);
+            eventWaiting = false;
         }
+    }
+
+    // To the chosen port alone. Sent to our port's subscribers, it would also go to any
+    // monitor connected to us, and one that has stopped reading refuses it once its queue
+    // is full, which fails the whole write.
+    void address (snd_seq_event_t& e) const
+    {
+        snd_seq_ev_set_source (&e, static_cast<unsigned char> (port));
+        snd_seq_ev_set_dest (&e, static_cast<unsigned char> (destinationClient),
+                             static_cast<unsigned char> (destinationPort));
+        snd_seq_ev_set_direct (&e);
     }
 
     snd_seq_t* sequencer;
     const int port, destinationClient, destinationPort;
     snd_midi_event_t* encoder;
     TransmitPacer pacer;
+
+    // The piece being written: how much of it the encoder has read, the event it made that
+    // the destination has not taken yet, and whether the encoder holds an unfinished one.
+    int pieceRead = 0;
+    bool eventWaiting = false, eventOpen = false;
+    snd_seq_event_t event {};
 };
 }
 
@@ -151,7 +146,7 @@ std::unique_ptr<MidiOutputPort> OpenAlsaSequencerOutput (const juce::String& ide
     // snd-virmidi) open their device only while something is connected to them, and
     // ignore events that reach them otherwise.
     if (port < 0 || snd_seq_connect_to (sequencer, port, destinationClient, destinationPort) < 0
-        || snd_midi_event_new (eventBytes, &encoder) < 0)
+        || snd_midi_event_new (static_cast<std::size_t> (dinWirePieceBytes), &encoder) < 0)
     {
         snd_seq_close (sequencer);
         return nullptr;

@@ -6,6 +6,12 @@
  #include "AlsaSequencerOutput.h"
 #elif JUCE_WINDOWS
  #include "WinMmMidiOutput.h"
+#else
+ // Better no build than one on the toolkit's own output: it hands a whole SysEx over at
+ // once, unpaced, and reports nothing back, so a bridge may drop part of a packet unseen,
+ // and the wait for the answer would be armed before the request had left. A new system
+ // brings an output of its own on PacedPieces (docs/platforms.md).
+ #error "No paced MIDI output for this system: SystemMidiPortService::openOutput has nothing to open."
 #endif
 
 namespace
@@ -54,33 +60,6 @@ private:
     std::unique_ptr<juce::MidiInput> input;
 };
 #endif
-
-#if ! JUCE_LINUX && ! JUCE_WINDOWS
-class SystemOutputPort final : public MidiOutputPort
-{
-public:
-    explicit SystemOutputPort (std::unique_ptr<juce::MidiOutput> outputToUse)
-        : output (std::move (outputToUse))
-    {
-    }
-
-    // The toolkit hands the message over in one call and reports nothing back.
-    SendResult sendMessageBlocking (const juce::MidiMessage& message, const SendControl& control) override
-    {
-        if (control.stopRequested && control.stopRequested())
-            return SendResult::Stopped;
-
-        if (control.lastPieceLeaving)
-            control.lastPieceLeaving();
-
-        output->sendMessageNow (message);
-        return SendResult::Sent;
-    }
-
-private:
-    std::unique_ptr<juce::MidiOutput> output;
-};
-#endif
 }
 
 juce::StringArray SystemMidiPortService::readInputNames()
@@ -115,10 +94,7 @@ std::unique_ptr<MidiOutputPort> SystemMidiPortService::openOutput (int index)
 
    #if JUCE_LINUX
     return OpenAlsaSequencerOutput (outputs.getReference (index).identifier, sequencerClientName());
-   #elif JUCE_WINDOWS
-    return OpenWinMmMidiOutput (outputs.getReference (index).name);
    #else
-    auto output = juce::MidiOutput::openDevice (outputs.getReference (index).identifier);
-    return output != nullptr ? std::make_unique<SystemOutputPort> (std::move (output)) : nullptr;
+    return OpenWinMmMidiOutput (outputs.getReference (index).name);
    #endif
 }

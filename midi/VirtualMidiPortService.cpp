@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "VirtualMidiPortService.h"
 
+#include "DinWire.h"
+#include "PacedPieces.h"
+
 #include <algorithm>
 
 class VirtualMidiPortService::InputPort final : public MidiInputPort
@@ -38,29 +41,22 @@ public:
     ~OutputPort() override { --liveCount; }
 
     // Called on the sender's thread. The far end gets the message once its last byte has
-    // crossed the wire, as a device on a cable does.
+    // crossed the wire, as a device on a cable does; nothing else holds the pieces back.
     SendResult sendMessageBlocking (const juce::MidiMessage& message, const SendControl& control) override
     {
         if (wire.refusesWrites)
             return SendResult::Failed;
 
-        const int size = message.getRawDataSize();
+        const auto result = PacedPieces::sendUnpaced (message.getRawData(), message.getRawDataSize(), dinWirePieceBytes,
+                                                      control, [this, &control] (const std::uint8_t*, int size)
+                                                      {
+                                                          return crossWire (size, control) ? SendResult::Sent : SendResult::Stopped;
+                                                      });
 
-        for (int sent = 0; sent < size; sent += wirePieceBytes)
-        {
-            const int piece = std::min (wirePieceBytes, size - sent);
-
-            if (sent + piece >= size && control.lastPieceLeaving)
-                control.lastPieceLeaving();
-
-            if (! crossWire (piece, control))
-                return SendResult::Stopped;
-        }
-
-        if (sink)
+        if (result == SendResult::Sent && sink)
             sink (message);
 
-        return SendResult::Sent;
+        return result;
     }
 
     double secondsToSend (int byteCount) const override
@@ -69,27 +65,14 @@ public:
     }
 
 private:
-    static constexpr int wirePieceBytes = 256;
-
+    // Holds the sender while a piece crosses the wire: a pacer without credit makes each
+    // piece wait its own time. False when a stop was asked for by the time it is across.
     bool crossWire (int bytes, const SendControl& control) const
     {
-        const auto stopped = [&control] { return control.stopRequested && control.stopRequested(); };
+        if (wire.bytesPerSecond > 0.0 && ! TransmitPacer (wire.bytesPerSecond, 0.0).waitToSend (bytes, control.stopRequested))
+            return false;
 
-        if (wire.bytesPerSecond <= 0.0)
-            return ! stopped();
-
-        const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration> (
-                                            std::chrono::duration<double> (bytes / wire.bytesPerSecond));
-
-        while (Clock::now() < due)
-        {
-            if (stopped())
-                return false;
-
-            std::this_thread::sleep_for (std::min<Clock::duration> (due - Clock::now(), std::chrono::milliseconds (2)));
-        }
-
-        return ! stopped();
+        return ! (control.stopRequested && control.stopRequested());
     }
 
     std::atomic<int>& liveCount;

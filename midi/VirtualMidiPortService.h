@@ -57,7 +57,6 @@ public:
 private:
     class InputPort;
     class OutputPort;
-    using Clock = std::chrono::steady_clock;
 
     struct PortEntry
     {

@@ -5,7 +5,6 @@
 
 #include "DinWire.h"
 #include "PacedPieces.h"
-#include "TransmitPacer.h"
 
 #include <chrono>
 #include <mutex>
@@ -19,10 +18,6 @@ using Result = WinMmCalls::Result;
 using SendResult = MidiOutputPort::SendResult;
 using StopRequested = std::function<bool()>;
 
-// What may go out at once, as on Linux: a quarter of the 4096 bytes a bridge buffers.
-constexpr double burstBytes = 1024.0;
-// One buffer per piece; a few drivers mishandle long SysEx buffers.
-constexpr int pieceBytes = 256;
 // A piece takes 82 ms on the wire; a driver that has not given its buffer back after this
 // is stuck, and the send fails rather than waiting for ever.
 constexpr auto bufferTimeLimit = std::chrono::milliseconds (2000);
@@ -32,8 +27,6 @@ constexpr auto closeTimeLimit = std::chrono::milliseconds (500);
 // The longest wait for the driver's signal between two looks at the buffer's flag and at
 // the stop request: how late a stop may be seen.
 constexpr int driverPollMs = 5;
-// How long a busy driver is left alone before the piece is offered again.
-constexpr auto busyRetryDelay = std::chrono::milliseconds (1);
 constexpr std::uint8_t sysExStart = 0xf0, sysExEnd = 0xf7;
 
 bool stopped (const StopRequested& stopRequested)
@@ -42,7 +35,8 @@ bool stopped (const StopRequested& stopRequested)
 }
 
 /** A call offered again while the driver says it is busy, until it takes it, the
-    deadline passes or a stop is requested. */
+    deadline passes or a stop is requested. Waited out here, not left to the piece loop: the
+    driver is given a time limit, and a long message's buffer stays prepared meanwhile. */
 template <typename Call>
 Result offerWhileBusy (Call&& call, Clock::time_point deadline, const StopRequested& stopRequested)
 {
@@ -50,7 +44,7 @@ Result offerWhileBusy (Call&& call, Clock::time_point deadline, const StopReques
 
     while (result == Result::notReady && Clock::now() < deadline && ! stopped (stopRequested))
     {
-        std::this_thread::sleep_for (busyRetryDelay);
+        std::this_thread::sleep_for (PacedPieces::busyRetryDelay);
         result = call();
     }
 
@@ -76,7 +70,7 @@ public:
     enum class Wait { back, stopped, timedOut };
 
     explicit DriverBuffer (WinMmCalls& callsToUse)
-        : calls (callsToUse), buffer (calls.makeBuffer (pieceBytes))
+        : calls (callsToUse), buffer (calls.makeBuffer (dinWirePieceBytes))
     {
     }
 
@@ -152,7 +146,7 @@ class WinMmMidiOutput final : public MidiOutputPort
 {
 public:
     explicit WinMmMidiOutput (std::unique_ptr<WinMmCalls> openCalls)
-        : calls (std::move (openCalls)), buffer (*calls), pacer (dinWireBytesPerSecond, burstBytes)
+        : calls (std::move (openCalls)), buffer (*calls), pacer (dinWireBytesPerSecond, dinWireBurstBytes)
     {
         // The update polls for answers every 1 ms; at the system's default resolution, as a
         // minimised window may get, a 5000-poll wait would last over a minute.
@@ -181,7 +175,7 @@ public:
 
         messageBegun = false;
 
-        const auto result = PacedPieces::send (data, size, isLong ? pieceBytes : size, pacer, control,
+        const auto result = PacedPieces::send (data, size, isLong ? dinWirePieceBytes : size, pacer, control,
                                                [this, isLong, &control] (const std::uint8_t* bytes, int count)
                                                {
                                                    return isLong ? writeLong (bytes, count, control.stopRequested)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RawMidiEndpoint.h"
 
+#include "../../midi/DinWire.h"
 #include "../../midi/TransmitPacer.h"
 
 #include <chrono>
@@ -9,7 +10,6 @@
 
 namespace
 {
-constexpr double dinBytesPerSecond = 3125.0;
 constexpr int readBytes = 16;
 // Credit the reader may save up: a wire drains without pause, but the reader sleeps
 // between reads and wakes late, by a millisecond or more in a VM. With no more credit
@@ -54,7 +54,7 @@ void RawMidiEndpoint::close()
 
 void RawMidiEndpoint::readLoop()
 {
-    TransmitPacer pace (dinBytesPerSecond, lateWakeUpBytes);
+    TransmitPacer pace (dinWireBytesPerSecond, lateWakeUpBytes);
     std::uint8_t chunk[readBytes];
 
     while (! quitting)

@@ -148,3 +148,54 @@ TEST (PacedPieces, ARefusedPieceOrAStopEndsTheSendThere)
         EXPECT_EQ (armings, c.armed ? 1 : 0) << c.what;
     }
 }
+
+TEST (PacedPieces, ABusyPieceIsOfferedAgainUntilTakenOrStopped)
+{
+    // The service has no room for the piece at busyAt for busyOffers offers; a stop comes
+    // once it has said busy stopAfterBusy times (never: -1).
+    const auto packet = sysExOf (4700); // 19 pieces
+    const struct { const char* what; int busyAt; int busyOffers; int stopAfterBusy; Result result; int piecesTaken; bool armed; } cases[] = {
+        { "the first piece busy a while", 0, 30, -1, Result::Sent, 19, true },
+        { "the last piece busy: armed once, before its first offer", 18, 30, -1, Result::Sent, 19, true },
+        { "stopped while a middle piece stays busy", 7, 1000000, 5, Result::Stopped, 7, false },
+        { "stopped while the last piece stays busy, after the arming", 18, 1000000, 5, Result::Stopped, 18, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeTime time;
+        TransmitPacer pacer = time.make (wireRate, burst);
+        std::vector<std::uint8_t> taken;
+        int piecesTaken = 0, busyAnswers = 0, armings = 0, offersAfterArming = 0;
+
+        SendControl control;
+        control.stopRequested = [&] { return c.stopAfterBusy >= 0 && busyAnswers >= c.stopAfterBusy; };
+        control.lastPieceLeaving = [&] { ++armings; };
+
+        const auto result = PacedPieces::send (packet.data(), static_cast<int> (packet.size()), pieceBytes, pacer, control,
+                                               [&] (const std::uint8_t* data, int size) -> PacedPieces::PieceWritten
+                                               {
+                                                   offersAfterArming += armings;
+
+                                                   if (piecesTaken == c.busyAt && busyAnswers < c.busyOffers)
+                                                   {
+                                                       ++busyAnswers;
+                                                       return PacedPieces::busy;
+                                                   }
+
+                                                   taken.insert (taken.end(), data, data + size);
+                                                   ++piecesTaken;
+                                                   return Result::Sent;
+                                               });
+
+        EXPECT_EQ (result, c.result);
+        EXPECT_EQ (piecesTaken, c.piecesTaken) << "nothing skipped, nothing after a stop";
+        EXPECT_EQ (taken, std::vector<std::uint8_t> (packet.begin(), packet.begin() + std::min<size_t> (taken.size(), packet.size())))
+            << "every byte once, in order";
+        EXPECT_EQ (armings, c.armed ? 1 : 0);
+
+        if (c.busyAt == 18 && c.armed)
+            EXPECT_GT (offersAfterArming, 1) << "the busy last piece was offered again, and not armed again";
+    }
+}
