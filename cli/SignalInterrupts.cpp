@@ -44,6 +44,13 @@ SignalInterrupts::SignalInterrupts()
     action.sa_flags = SA_RESTART;
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
+
+    // A reader that goes away (`q5v-update ... | head`) must not end the update halfway:
+    // what is written after that is lost, and the update goes on to its end.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset (&ignore.sa_mask);
+    sigaction (SIGPIPE, &ignore, nullptr);
    #endif
 }
 

@@ -151,6 +151,6 @@ int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions
     text.line ("Updating through input " + inputs[inputIndex].quoted() + " and output " + outputs[outputIndex].quoted()
                + ". Do not switch the device off or unplug it until this program ends.");
 
-    UpdateSession session (environment.ports, text, guard, { options.verbose, environment.clock });
+    UpdateSession session (environment.ports, text, guard, { options.verbose, environment.clock, startedAtMs });
     return session.run (inputIndex, outputIndex);
 }

@@ -39,6 +39,8 @@ private:
     TerminalText& text;
     InterruptGuard guard;
     juce::StringArray inputs, outputs;
+    // The exchanges of --verbose are timed from here, on the engine's clock.
+    const double startedAtMs = juce::Time::getMillisecondCounterHiRes();
 
     JUCE_DECLARE_NON_COPYABLE (TerminalUpdater)
 };

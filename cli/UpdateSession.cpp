@@ -16,8 +16,7 @@ UpdateSession::UpdateSession (MidiPortService& portsToUse, TerminalText& textToU
       guard (guardToUse),
       settings (std::move (settingsToUse)),
       progress (text, DeviceFirmData().getPacketSize()),
-      // The exchanges are timed by the engine's clock, so the trace counts from now on it.
-      trace (text, juce::Time::getMillisecondCounterHiRes())
+      trace (text, settings.traceStartMs)
 {
 }
 

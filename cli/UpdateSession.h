@@ -18,7 +18,8 @@ public:
     struct Settings
     {
         bool verbose = false;
-        MillisecondClock clock;   // for the rate and the time left
+        MillisecondClock clock;      // for the rate and the time left
+        double traceStartMs = 0.0;   // when the program started, on the clock of the engine's times
     };
 
     UpdateSession (MidiPortService& ports, TerminalText& text, InterruptGuard& guard, Settings settings);
