@@ -30,15 +30,19 @@ private:
         if (name == "--in" || name == "--out" || name == "--port")
             return readValue (index, name);
 
-        if (argument.text.containsChar ('=') && argument.isLongOption())
-            return fail (name + " takes no value");
+        auto* flag = name == "--list" ? &list : name == "--find" ? &find : name == "--auto" ? &autoChoose
+                   : name == "--verbose" ? &result.options.verbose : nullptr;
 
-        if (argument.text == "--list")        setFlag (list, argument.text);
-        else if (argument.text == "--find")   setFlag (find, argument.text);
-        else if (argument.text == "--auto")   setFlag (autoChoose, argument.text);
-        else if (argument.text == "--verbose") result.options.verbose = true;
-        else if (argument.isOption())         fail ("unknown option " + argument.text);
-        else                                  fail ("unexpected argument \"" + argument.text + "\"; port names follow --in, --out or --port");
+        if (flag != nullptr && argument.text != name)
+            fail (name + " takes no value");
+        else if (flag == &result.options.verbose)
+            result.options.verbose = true;
+        else if (flag != nullptr)
+            setFlag (*flag, name);
+        else if (argument.isOption())
+            fail ("unknown option " + argument.text);
+        else
+            fail ("unexpected argument " + argument.text.quoted() + "; port names follow --in, --out or --port");
 
         return index;
     }

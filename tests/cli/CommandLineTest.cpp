@@ -22,6 +22,7 @@ const RefusedLine refusedLines[] = {
     { {}, "nothing to do: give --port NAME, --in NAME --out NAME, --auto, --find or --list" },
     { { "--verbose" }, "nothing to do: give --port NAME, --in NAME --out NAME, --auto, --find or --list" },
     { { "--bogus" }, "unknown option --bogus" },
+    { { "--bogus=1" }, "unknown option --bogus=1" },
     { { "--port", "Q5v", "-x" }, "unknown option -x" },
     { { "Q5v" }, "unexpected argument \"Q5v\"; port names follow --in, --out or --port" },
     { { "--in" }, "--in needs a port name" },
