@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts on a system, and the Debian package that CPack makes of it
-# (`cpack -G DEB` in the build folder, or ./scripts/package for a release). Only the updater
-# and the emulator tool ship; the demo is for trying the window out of a build tree and
-# stays there.
+# (`cpack -G DEB` in the build folder, or ./scripts/package for a release). Only the updater,
+# its terminal twin q5v-update and the emulator tool ship; the demo is for trying the window
+# out of a build tree and stays there.
 
 include(GNUInstallDirs)
 
@@ -31,7 +31,8 @@ function(q5v_gzip_packaging_files)
     configure_file(packaging/debian/changelog.in "${CMAKE_BINARY_DIR}/packaging/changelog.Debian" @ONLY)
     configure_file(packaging/q5v-updater.1.in "${CMAKE_BINARY_DIR}/packaging/q5v-updater.1" @ONLY)
     configure_file(packaging/q5v-emulator.1.in "${CMAKE_BINARY_DIR}/packaging/q5v-emulator.1" @ONLY)
-    foreach(file changelog.Debian q5v-updater.1 q5v-emulator.1)
+    configure_file(packaging/q5v-update.1.in "${CMAKE_BINARY_DIR}/packaging/q5v-update.1" @ONLY)
+    foreach(file changelog.Debian q5v-updater.1 q5v-emulator.1 q5v-update.1)
         execute_process(COMMAND "${Q5V_GZIP}" -9 -n -f -k "${CMAKE_BINARY_DIR}/packaging/${file}"
             RESULT_VARIABLE status)
         if(NOT status EQUAL 0)
@@ -45,7 +46,7 @@ endfunction()
 # This runs before anything is copied and names what to build.
 install(CODE "
     set(q5v_unbuilt)
-    foreach(q5v_program \"$<TARGET_FILE:q5v_updater_app>\" \"$<TARGET_FILE:q5v_emulator_tool>\")
+    foreach(q5v_program \"$<TARGET_FILE:q5v_updater_app>\" \"$<TARGET_FILE:q5v_update_tool>\" \"$<TARGET_FILE:q5v_emulator_tool>\")
         if(NOT EXISTS \"\${q5v_program}\")
             list(APPEND q5v_unbuilt \"\${q5v_program}\")
         endif()
@@ -57,7 +58,7 @@ install(CODE "
     endif()"
     COMPONENT ${Q5V_INSTALL_COMPONENT})
 
-install(TARGETS q5v_updater_app q5v_emulator_tool
+install(TARGETS q5v_updater_app q5v_update_tool q5v_emulator_tool
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
     COMPONENT ${Q5V_INSTALL_COMPONENT})
 
@@ -68,7 +69,8 @@ install(FILES packaging/debian/copyright
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     q5v_gzip_packaging_files()
-    install(FILES "${CMAKE_BINARY_DIR}/packaging/q5v-updater.1.gz" "${CMAKE_BINARY_DIR}/packaging/q5v-emulator.1.gz"
+    install(FILES "${CMAKE_BINARY_DIR}/packaging/q5v-updater.1.gz" "${CMAKE_BINARY_DIR}/packaging/q5v-update.1.gz"
+                  "${CMAKE_BINARY_DIR}/packaging/q5v-emulator.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
         COMPONENT ${Q5V_INSTALL_COMPONENT})
     install(FILES "${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz"

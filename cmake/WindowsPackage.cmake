@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows packages: a ZIP (`cpack -G ZIP` in the build folder, or
-# ./scripts/build-windows --package) holding the updater, the demo, the README and the
+# ./scripts/build-windows --package) holding the updater, q5v-update for a console, the demo,
+# the README and the
 # licence in one folder, and an installer of the same files (`cpack -G NSIS`, which needs
 # Debian's nsis) with a Start menu entry and an uninstaller. The programs are static:
 # nothing else needs to come along.
 
 set(Q5V_WINDOWS_COMPONENT q5v_windows)
 
-install(TARGETS q5v_updater_app q5v_updater_demo
+install(TARGETS q5v_updater_app q5v_update_tool q5v_updater_demo
     RUNTIME DESTINATION .
     COMPONENT ${Q5V_WINDOWS_COMPONENT})
 # Windows' own editors expect CR LF; the texts are read there, not here.

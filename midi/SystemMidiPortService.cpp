@@ -27,11 +27,14 @@ juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
 }
 
 #if JUCE_LINUX
-// The name the toolkit's own client would have: the application's.
+// The name the toolkit's own client would have: the application's. A program without an
+// application object, as the terminal updater, goes by its file's name.
 juce::String sequencerClientName()
 {
-    auto* app = juce::JUCEApplicationBase::getInstance();
-    return app != nullptr ? app->getApplicationName() : juce::String ("JUCE");
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        return app->getApplicationName();
+
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileNameWithoutExtension();
 }
 #else
 class SystemInputPort final : public MidiInputPort,

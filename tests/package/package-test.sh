@@ -31,6 +31,7 @@ package=q5v-updater
 metainfo_id=invalid.q5v_updater.updater
 expected_files=(
     ./usr/bin/q5v-emulator
+    ./usr/bin/q5v-update
     ./usr/bin/q5v-updater
     ./usr/share/applications/q5v-updater.desktop
     ./usr/share/doc/q5v-updater/changelog.Debian.gz
@@ -39,6 +40,7 @@ expected_files=(
     ./usr/share/icons/hicolor/scalable/apps/q5v-updater.svg
     ./usr/share/lintian/overrides/q5v-updater
     ./usr/share/man/man1/q5v-emulator.1.gz
+    ./usr/share/man/man1/q5v-update.1.gz
     ./usr/share/man/man1/q5v-updater.1.gz
     "./usr/share/metainfo/$metainfo_id.metainfo.xml"
 )
@@ -123,7 +125,7 @@ diff -u "$scratch/expected" "$scratch/files" >&2 || fail "the package holds othe
 if awk '$2 != "root/root" { bad = 1 } END { exit !bad }' "$scratch/contents"; then
     fail "not everything in the package belongs to root"
 fi
-for binary in q5v-updater q5v-emulator; do
+for binary in q5v-updater q5v-update q5v-emulator; do
     grep -q "^-rwxr-xr-x .* \./usr/bin/$binary\$" "$scratch/contents" || fail "usr/bin/$binary is not mode 0755"
 done
 ok "file list is exactly: ${expected_files[*]} (all root-owned, programs 0755)"
@@ -139,7 +141,7 @@ ok "lintian: 0 errors, 0 warnings"
 # ---- unpack into a scratch root -------------------------------------------------------
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
-for binary in q5v-updater q5v-emulator; do
+for binary in q5v-updater q5v-update q5v-emulator; do
     [ -x "$root/usr/bin/$binary" ] || fail "$binary is not executable after unpacking"
     file -b "$root/usr/bin/$binary" | grep -q '^ELF .*executable' || fail "$binary is not an ELF executable"
     ! ldd "$root/usr/bin/$binary" | grep -q 'not found' || fail "$binary links a library that is missing here"
@@ -166,7 +168,7 @@ ok "changelog.Debian.gz: its entry is for $version"
 
 # ---- manual pages ---------------------------------------------------------------------
 man_text() { MANWIDTH=200 LC_ALL=C.UTF-8 man --warnings -l "$1" 2>"$scratch/man-warnings"; }
-for program in q5v-updater q5v-emulator; do
+for program in q5v-updater q5v-update q5v-emulator; do
     page="$root/usr/share/man/man1/$program.1.gz"
     man_text "$page" >"$scratch/$program.man" || fail "man cannot show $program(1)"
     [ ! -s "$scratch/man-warnings" ] || { cat "$scratch/man-warnings" >&2; fail "$program(1) has roff warnings"; }
@@ -186,7 +188,19 @@ sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/q5v-emulator.man" >"$scratch/emulator-ma
 for option in "${emulator_options[@]}"; do
     grep -qE "^ +$option( |,|\$)" "$scratch/emulator-man-options" || fail "q5v-emulator(1) does not describe $option, which --help lists"
 done
-ok "manual pages q5v-updater(1) (no arguments but --help and --version, exit status 1) and q5v-emulator(1) (all ${#emulator_options[@]} options of --help) show without warnings"
+# q5v-update(1) describes every option its --help lists, and every exit status.
+env -u DISPLAY "$root/usr/bin/q5v-update" --help >"$scratch/update-help" || fail "q5v-update --help failed"
+mapfile -t update_options < <(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$scratch/update-help")
+[ "${#update_options[@]}" -ge 9 ] || fail "q5v-update --help lists only ${#update_options[@]} options"
+sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/q5v-update.man" >"$scratch/update-man-options"
+for option in "${update_options[@]}"; do
+    grep -qE "^ +$option( |,|\$)" "$scratch/update-man-options" || fail "q5v-update(1) does not describe $option, which --help lists"
+done
+sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/q5v-update.man" >"$scratch/update-man-status"
+for status in 0 2 3 11 12 13 14 15 130; do
+    grep -qE "(^| )$status(,| |\$)" "$scratch/update-man-status" || fail "q5v-update(1) does not give the exit status $status"
+done
+ok "manual pages q5v-updater(1) (no arguments but --help and --version, exit status 1), q5v-update(1) (all ${#update_options[@]} options of --help, every exit status) and q5v-emulator(1) (all ${#emulator_options[@]} options of --help) show without warnings"
 
 # ---- AppStream metadata ---------------------------------------------------------------
 metainfo="$root/usr/share/metainfo/$metainfo_id.metainfo.xml"
@@ -242,7 +256,7 @@ ok "no -dev package; every name is a Debian package; includes ${required_depends
 owner_of() {
     dpkg -S "*/$1" 2>/dev/null | grep -E "^[^:]+(:$arch)?: /(usr/)?lib/" | sed 's/[:,].*//' | sort -u | head -n 1
 }
-libraries=$(for binary in q5v-updater q5v-emulator; do
+libraries=$(for binary in q5v-updater q5v-update q5v-emulator; do
                 readelf -d "$root/usr/bin/$binary" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'
                 strings -a "$root/usr/bin/$binary" | grep -oE '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' || true
             done | sort -u)
@@ -301,6 +315,8 @@ ok "cmake --install of a folder without the emulator stops before copying anythi
 # ---- the installed programs run -------------------------------------------------------
 grep -q '^Usage: q5v-emulator' "$scratch/emulator-help" || fail "q5v-emulator --help printed no usage"
 ok "installed q5v-emulator --help exits 0 with its usage"
+grep -q '^Usage: q5v-update' "$scratch/update-help" || fail "q5v-update --help printed no usage"
+ok "installed q5v-update --help exits 0 with its usage, with no display"
 
 q5v_start_xvfb
 program="$root/usr/bin/q5v-updater"

@@ -191,11 +191,14 @@ TEST (PacedPieces, ABusyPieceIsOfferedAgainUntilTakenOrStopped)
 
         EXPECT_EQ (result, c.result);
         EXPECT_EQ (piecesTaken, c.piecesTaken) << "nothing skipped, nothing after a stop";
-        EXPECT_EQ (taken, std::vector<std::uint8_t> (packet.begin(), packet.begin() + std::min<size_t> (taken.size(), packet.size())))
+        const auto takenLength = static_cast<std::ptrdiff_t> (std::min (taken.size(), packet.size()));
+        EXPECT_EQ (taken, std::vector<std::uint8_t> (packet.begin(), packet.begin() + takenLength))
             << "every byte once, in order";
         EXPECT_EQ (armings, c.armed ? 1 : 0);
 
         if (c.busyAt == 18 && c.armed)
+        {
             EXPECT_GT (offersAfterArming, 1) << "the busy last piece was offered again, and not armed again";
+        }
     }
 }

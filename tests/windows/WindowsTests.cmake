@@ -30,6 +30,15 @@ add_test(NAME Windows.without-32-bit
             "${CMAKE_BINARY_DIR}" $<TARGET_FILE:q5v_unit_tests>)
 set_tests_properties(Windows.without-32-bit PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 125)
 
+# q5v-update under wine, which has no MIDI ports: its usage, a refused option, the empty
+# port list and a port name that matches nothing.
+foreach(cli_case help unknown-option list-without-midi port-not-found)
+    add_test(NAME Windows.cli-${cli_case}
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/cli/cli-test.sh" ${cli_case} $<TARGET_FILE:q5v_update_tool>
+                "${CMAKE_CURRENT_SOURCE_DIR}/windows/run-under-wine.sh" "${Q5V_WINE}")
+    set_tests_properties(Windows.cli-${cli_case} PROPERTIES TIMEOUT 300)
+endforeach()
+
 # The scripts start 64-bit programs with the loader the test programs run under.
 set_tests_properties(Windows.demo Windows.zip Windows.installer Windows.without-32-bit
     PROPERTIES ENVIRONMENT "Q5V_WINE=${Q5V_WINE}")

@@ -37,7 +37,7 @@ status=0
 wine "${installers[0]}" /S "/D=$target_windows" >"$scratch/install.log" 2>&1 </dev/null || status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/install.log" >&2; fail "the installer ended with status $status"; }
 
-expected=$(printf '%s\n' LICENSE.txt README.txt Uninstall.exe q5v-updater-demo.exe q5v-updater.exe)
+expected=$(printf '%s\n' LICENSE.txt README.txt Uninstall.exe q5v-update.exe q5v-updater-demo.exe q5v-updater.exe)
 actual=$(cd "$target" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "the installer put there:
 $actual

@@ -23,7 +23,7 @@ echo "Package: $(basename "$zip"), $(stat -c %s "$zip") bytes"
 mkdir "$scratch/unzipped"
 (cd "$scratch/unzipped" && cmake -E tar xf "$zip")
 
-expected=$(printf '%s\n' "$folder/LICENSE.txt" "$folder/README.txt" "$folder/q5v-updater-demo.exe" "$folder/q5v-updater.exe")
+expected=$(printf '%s\n' "$folder/LICENSE.txt" "$folder/README.txt" "$folder/q5v-update.exe" "$folder/q5v-updater-demo.exe" "$folder/q5v-updater.exe")
 actual=$(cd "$scratch/unzipped" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "the ZIP holds:
 $actual
@@ -35,7 +35,7 @@ grep -q $'\r$' "$scratch/unzipped/$folder/README.txt" || fail "README.txt has no
 
 # What a Windows installation has of itself; a MinGW runtime DLL here would be missing there.
 windows_dlls='^(advapi32|comdlg32|dxgi|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|shell32|shlwapi|user32|version|wininet|winmm|ws2_32|wsock32)\.dll$'
-for program in q5v-updater q5v-updater-demo; do
+for program in q5v-updater q5v-update q5v-updater-demo; do
     exe="$scratch/unzipped/$folder/$program.exe"
     imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print tolower($3) }')
     [ -n "$imports" ] || fail "$program.exe imports nothing: not read as a Windows program"
@@ -43,5 +43,12 @@ for program in q5v-updater q5v-updater-demo; do
     [ -z "$others" ] || fail "$program.exe needs DLLs that Windows does not have: $others"
     echo "$program.exe: $(stat -c %s "$exe") bytes, imports only Windows' own DLLs"
 done
+
+# The console program from the unpacked folder answers, with no MIDI ports under wine.
+status=0
+"$Q5V_ROOT/tests/windows/run-under-wine.sh" "${Q5V_WINE:-wine64}" "$scratch/unzipped/$folder/q5v-update.exe" --list \
+    >"$scratch/list.out" 2>"$scratch/list.err" </dev/null || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/list.err" >&2; fail "q5v-update.exe --list: exit status $status"; }
+echo "q5v-update.exe --list: status 0"
 
 "$Q5V_ROOT/tests/windows/demo-under-wine.sh" "$scratch/unzipped/$folder/q5v-updater-demo.exe" "$shots"

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ExchangeTrace.h"
+
+namespace
+{
+juce::String hexBytes (const unsigned char* bytes, int count)
+{
+    return juce::String::toHexString (bytes, count).toUpperCase();
+}
+}
+
+ExchangeTrace::ExchangeTrace (TerminalText& textToUse, double startMsToUse)
+    : text (textToUse), startMs (startMsToUse)
+{
+}
+
+void ExchangeTrace::exchangeEnded (const UpdateExchange& exchange)
+{
+    text.line (describe (exchange));
+}
+
+juce::String ExchangeTrace::describe (const UpdateExchange& exchange) const
+{
+    const int shown = juce::jmin (exchange.requestSize, shownRequestBytes);
+    auto line = "[" + juce::String (juce::roundToInt (exchange.sentAtMs - startMs)).paddedLeft (' ', 7) + " ms] step "
+              + juce::String (exchange.stage) + ": sent " + juce::String (exchange.requestSize) + " bytes "
+              + hexBytes (exchange.request, shown) + (shown < exchange.requestSize ? " ..." : "") + "; ";
+
+    if (exchange.answerSize == 0)
+        line << "no answer";
+    else
+    {
+        const int answerShown = juce::jmin (exchange.answerSize, UpdateExchange::shownBytes);
+        line << "answer " << hexBytes (exchange.answer, answerShown) << (answerShown < exchange.answerSize ? " ..." : "");
+    }
+
+    return line + ", status " + juce::String (exchange.status) + " after "
+         + juce::String (juce::roundToInt (exchange.endedAtMs - exchange.sentAtMs)) + " ms";
+}

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "IdentityFinder.h"
+
+#include "../firmware/ReplyReading.h"
+
+namespace
+{
+constexpr int revisionFirstByte = 10;
+constexpr int pollMs = 10;
+
+char printable (unsigned char byte)
+{
+    return byte >= 0x20 && byte < 0x7F ? static_cast<char> (byte) : '.';
+}
+}
+
+const unsigned char IdentityFinder::identityRequest[6] = { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
+
+juce::String FoundDevice::describe() const
+{
+    auto line = "found: input " + inputName.quoted() + " output " + outputName.quoted() + ": model "
+              + juce::String::toHexString (model).toUpperCase().paddedLeft ('0', 2) + ", software revision ";
+
+    if (! hasRevision)
+        return line + "not given";
+
+    juce::String shown;
+
+    for (const auto byte : revision)
+        shown << printable (byte);
+
+    return line + juce::String::toHexString (revision.data(), static_cast<int> (revision.size())).toUpperCase()
+         + " (" + shown.quoted() + ")";
+}
+
+IdentityFinder::IdentityFinder (MidiPortService& portsToUse, TerminalText& textToUse)
+    : ports (portsToUse), text (textToUse)
+{
+}
+
+IdentityFinder::Result IdentityFinder::find (const juce::StringArray& inputs, const juce::StringArray& outputs,
+                                             const std::function<bool()>& stopRequested)
+{
+    {
+        const std::lock_guard<std::mutex> guard (answersLock);
+        askedOutput = -1;
+        answered.clear();
+    }
+
+    openInputs (inputs);
+    Result result;
+
+    for (int i = 0; i < outputs.size() && ! result.stopped; ++i)
+        result.stopped = ! tryOutput (i, outputs[i], stopRequested);
+
+    closeInputs();
+
+    const std::lock_guard<std::mutex> guard (answersLock);
+
+    for (auto device : answered)
+    {
+        device.inputName = inputs[device.inputIndex];
+        device.outputName = outputs[device.outputIndex];
+        result.found.push_back (device);
+    }
+
+    return result;
+}
+
+void IdentityFinder::openInputs (const juce::StringArray& inputs)
+{
+    for (int i = 0; i < inputs.size(); ++i)
+    {
+        if (auto port = ports.openInput (i, *this))
+            open.push_back ({ i, std::move (port) });
+        else
+            text.problem ("could not open the input " + inputs[i].quoted() + "; not listening to it");
+    }
+
+    // Started only once the list is complete: the callbacks read it.
+    for (auto& input : open)
+        input.port->start();
+}
+
+void IdentityFinder::closeInputs()
+{
+    for (auto& input : open)
+        input.port->stop();
+
+    open.clear();
+}
+
+bool IdentityFinder::tryOutput (int outputIndex, const juce::String& name, const std::function<bool()>& stopRequested)
+{
+    auto output = ports.openOutput (outputIndex);
+
+    if (output == nullptr)
+    {
+        text.problem ("could not open the output " + name.quoted() + "; not asking on it");
+        return ! stopRequested();
+    }
+
+    const auto request = juce::MidiMessage (identityRequest, static_cast<int> (sizeof (identityRequest)));
+
+    SendControl control;
+    control.stopRequested = stopRequested;
+    // No answer to this output can come before the request has left.
+    control.lastPieceLeaving = [this, outputIndex]
+    {
+        const std::lock_guard<std::mutex> guard (answersLock);
+        askedOutput = outputIndex;
+    };
+
+    const auto sent = output->sendMessageBlocking (request, control);
+    bool goOn = false;
+
+    switch (sent)
+    {
+        case MidiOutputPort::SendResult::Sent:    goOn = listen (stopRequested); break;
+        case MidiOutputPort::SendResult::Stopped: goOn = false; break;
+        case MidiOutputPort::SendResult::Failed:
+            text.problem ("could not send on the output " + name.quoted() + "; not asking on it");
+            goOn = ! stopRequested();
+            break;
+    }
+
+    // What comes after the second answers nothing: it may be a late answer to this output.
+    const std::lock_guard<std::mutex> guard (answersLock);
+    askedOutput = -1;
+    return goOn;
+}
+
+bool IdentityFinder::listen (const std::function<bool()>& stopRequested)
+{
+    const double end = juce::Time::getMillisecondCounterHiRes() + listenMs;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        if (stopRequested())
+            return false;
+
+        juce::Thread::sleep (pollMs);
+    }
+
+    return ! stopRequested();
+}
+
+void IdentityFinder::handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message)
+{
+    const auto reading = ReadReply (PhaseIdentify, message.getRawData(), message.getRawDataSize(), firmData);
+
+    if (reading.verdict != AnswerVerdict::Accepted)
+        return;
+
+    int inputIndex = -1;
+
+    for (const auto& input : open)
+        if (input.port.get() == source)
+            inputIndex = input.index;
+
+    FoundDevice device;
+    device.inputIndex = inputIndex;
+    device.model = reading.deviceId;
+    device.hasRevision = message.getRawDataSize() > revisionFirstByte + static_cast<int> (device.revision.size());
+
+    if (device.hasRevision)
+        std::copy_n (message.getRawData() + revisionFirstByte, device.revision.size(), device.revision.begin());
+
+    const std::lock_guard<std::mutex> guard (answersLock);
+
+    if (askedOutput < 0 || inputIndex < 0)
+        return;
+
+    device.outputIndex = askedOutput;
+
+    for (const auto& known : answered)
+        if (known.inputIndex == device.inputIndex && known.outputIndex == device.outputIndex)
+            return;
+
+    answered.push_back (device);
+}

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "TerminalText.h"
+
+#include "../firmware/DeviceFirmData.h"
+#include "../midi/MidiPortService.h"
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+/** A port pair on which a Q5v answered the identity request. */
+struct FoundDevice
+{
+    int inputIndex = -1, outputIndex = -1;
+    juce::String inputName, outputName;
+    int model = 0;
+    std::array<unsigned char, 4> revision {};   // identity bytes 10 to 13, shown only
+    bool hasRevision = false;                   // the reply was long enough to hold them
+
+    /** The line --find prints for it. */
+    juce::String describe() const;
+};
+
+/** Finds the port pairs a Q5v answers on: sends the MIDI standard's identity request, and
+    nothing else, to each output in turn, and listens on every input for a second after
+    each. A reply counts as the Q5v's by the bytes an update reads of it (maker byte 5,
+    model byte 6) and nothing more: an echo of the request or another maker's reply does
+    not. */
+class IdentityFinder final : private MidiInputPortCallback
+{
+public:
+    static constexpr int listenMs = 1000;
+
+    /** The universal identity request, to every device on the cable (device ID 7F). */
+    static const unsigned char identityRequest[6];
+
+    struct Result
+    {
+        std::vector<FoundDevice> found;
+        bool stopped = false;   // a stop was asked for before every output was tried
+    };
+
+    IdentityFinder (MidiPortService& ports, TerminalText& text);
+
+    /** Tries every output; inputs and outputs are the names the service read last. A port that
+        cannot be opened is passed by, with a line on stderr. stopRequested is polled every 10 ms. */
+    Result find (const juce::StringArray& inputs, const juce::StringArray& outputs,
+                 const std::function<bool()>& stopRequested);
+
+private:
+    struct OpenInput
+    {
+        int index;
+        std::unique_ptr<MidiInputPort> port;
+    };
+
+    // The inputs' own threads.
+    void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
+
+    void openInputs (const juce::StringArray& inputs);
+    void closeInputs();
+    bool tryOutput (int outputIndex, const juce::String& name, const std::function<bool()>& stopRequested);
+    bool listen (const std::function<bool()>& stopRequested);
+
+    MidiPortService& ports;
+    TerminalText& text;
+    DeviceFirmData firmData;
+    std::vector<OpenInput> open;   // fixed while the inputs run
+
+    std::mutex answersLock;        // guards the two below, against the inputs' threads
+    int askedOutput = -1;          // the output whose answers are awaited now; -1: none
+    std::vector<FoundDevice> answered;
+
+    JUCE_DECLARE_NON_COPYABLE (IdentityFinder)
+};

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <functional>
+
+/** Counts the user's requests to stop (Ctrl-C, and a service manager's SIGTERM). */
+class InterruptSource
+{
+public:
+    virtual ~InterruptSource() = default;
+
+    /** How many have come since the program started. Any thread. */
+    virtual int interruptsSoFar() const noexcept = 0;
+};
+
+/** Milliseconds on a steady clock. */
+using MillisecondClock = std::function<double()>;

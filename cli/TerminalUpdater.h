@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "CliOptions.h"
+#include "IdentityFinder.h"
+#include "InterruptGuard.h"
+
+/** q5v-update's whole run, from the command line to the exit status, on any port service:
+    the system's MIDI ports in the program, in-memory ports with an emulated device in the
+    tests. It prints through text and learns of Ctrl-C from interrupts. */
+class TerminalUpdater final
+{
+public:
+    struct Environment
+    {
+        MidiPortService& ports;
+        TerminalText& text;
+        const InterruptSource& interrupts;
+        MillisecondClock clock;
+        juce::String whyNoPorts;   // said when both lists are empty, e.g. that there is no MIDI service
+    };
+
+    explicit TerminalUpdater (Environment environment);
+
+    /** Does what arguments ask for; returns the exit status (ExitStatus.h). */
+    int run (const juce::ArgumentList& arguments);
+
+private:
+    int list();
+    int find();
+    int update (const CliOptions& options);
+    int updateFoundDevice (const CliOptions& options);
+    int updateOn (int inputIndex, int outputIndex, const CliOptions& options);
+    IdentityFinder::Result findDevices();
+    int noSingleDevice (const IdentityFinder::Result& result);
+    void readPortNames();
+
+    Environment environment;
+    TerminalText& text;
+    InterruptGuard guard;
+    juce::StringArray inputs, outputs;
+    // The exchanges of --verbose are timed from here, on the engine's clock.
+    const double startedAtMs = juce::Time::getMillisecondCounterHiRes();
+
+    JUCE_DECLARE_NON_COPYABLE (TerminalUpdater)
+};

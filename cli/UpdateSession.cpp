@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "UpdateSession.h"
+
+#include "ExitStatus.h"
+#include "OutcomeAdvice.h"
+
+namespace
+{
+constexpr int versionUpStage = 2;
+}
+
+UpdateSession::UpdateSession (MidiPortService& portsToUse, TerminalText& textToUse, InterruptGuard& guardToUse,
+                              Settings settingsToUse)
+    : ports (portsToUse),
+      text (textToUse),
+      guard (guardToUse),
+      settings (std::move (settingsToUse)),
+      progress (text, DeviceFirmData().getPacketSize()),
+      trace (text, settings.traceStartMs)
+{
+}
+
+UpdateSession::~UpdateSession()
+{
+    closeInput();
+}
+
+int UpdateSession::run (int inputIndex, int outputIndex)
+{
+    engine.restart();
+    input = ports.openInput (inputIndex, *this);
+
+    if (input == nullptr)
+        return cannotOpen();
+
+    engine.listenTo (input.get());
+    input->start();
+    output = ports.openOutput (outputIndex);
+
+    if (output == nullptr)
+    {
+        closeInput();
+        return cannotOpen();
+    }
+
+    const auto outcome = engine.run (*output, [this] { return guard.shouldStop (engine.isUpdateUnderway()); });
+
+    closeInput();
+    output.reset();
+    text.endLiveLine();
+
+    // A stop has said what it left behind already.
+    if (outcome.kind != UpdateOutcome::Kind::Stopped)
+    {
+        text.line (outcome.message());
+        text.line (AdviceFor (outcome));
+    }
+
+    return ExitStatusFor (outcome);
+}
+
+int UpdateSession::cannotOpen()
+{
+    text.line (cannotOpenMessage);
+    text.line (AdviceForCannotOpen());
+    return exitCannotOpen;
+}
+
+void UpdateSession::closeInput()
+{
+    // First, so that a callback still running finds the port no longer ours.
+    engine.listenTo (nullptr);
+
+    if (input != nullptr)
+    {
+        input->stop();
+        input.reset();
+    }
+}
+
+void UpdateSession::packetAccepted (int sentBytes, int imageSize)
+{
+    progress.packetAccepted (sentBytes, imageSize, settings.clock());
+}
+
+void UpdateSession::exchangeEnded (const UpdateExchange& exchange)
+{
+    if (settings.verbose)
+        trace.exchangeEnded (exchange);
+
+    // Update mode was entered: the packets start now.
+    if (exchange.stage == versionUpStage && exchange.status == ReplyOk)
+        progress.transferStarting (settings.clock());
+}
+
+void UpdateSession::handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message)
+{
+    engine.handleIncomingMidiMessage (source, message);
+}
+
+void UpdateSession::handleMessagesLost (MidiInputPort* source)
+{
+    engine.handleMessagesLost (source);
+}

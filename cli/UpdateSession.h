@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "ExchangeTrace.h"
+#include "InterruptGuard.h"
+#include "ProgressPrinter.h"
+
+#include "../midi/MidiPortService.h"
+#include "../updater/UpdateEngine.h"
+
+/** One update on a chosen input and output, run on the calling thread through the shared
+    engine: the progress and the trace as it goes, then the outcome's message and what it
+    means. Ctrl-C reaches it through the guard, which the engine polls. */
+class UpdateSession final : private UpdateObserver,
+                            private MidiInputPortCallback
+{
+public:
+    struct Settings
+    {
+        bool verbose = false;
+        MillisecondClock clock;      // for the rate and the time left
+        double traceStartMs = 0.0;   // when the program started, on the clock of the engine's times
+    };
+
+    UpdateSession (MidiPortService& ports, TerminalText& text, InterruptGuard& guard, Settings settings);
+    ~UpdateSession() override;
+
+    /** Runs the update on the ports of these indices in the lists read last; returns the
+        exit status (ExitStatus.h). */
+    int run (int inputIndex, int outputIndex);
+
+private:
+    // The thread that runs the update.
+    void packetAccepted (int sentBytes, int imageSize) override;
+    void exchangeEnded (const UpdateExchange& exchange) override;
+    void updateEnded (const UpdateOutcome&) override {}
+
+    // The input's own thread.
+    void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
+    void handleMessagesLost (MidiInputPort* source) override;
+
+    int cannotOpen();
+    void closeInput();
+
+    MidiPortService& ports;
+    TerminalText& text;
+    InterruptGuard& guard;
+    const Settings settings;
+    UpdateEngine engine { *this };
+    ProgressPrinter progress;
+    ExchangeTrace trace;
+    std::unique_ptr<MidiInputPort> input;
+    std::unique_ptr<MidiOutputPort> output;
+
+    JUCE_DECLARE_NON_COPYABLE (UpdateSession)
+};

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// --find and --auto among ports that are no Q5v: an echo of the request, another maker's
+// device, a port with nothing behind it. Only the identity request is ever sent there.
+#include "CliFixture.h"
+
+#include "../../cli/ExitStatus.h"
+
+namespace
+{
+const std::string foundEmulator =
+    "found: input \"Q5v Emulator\" output \"Q5v Emulator\": model 4B, software revision 45 4D 55 30 (\"EMU0\")";
+
+/** A Q5v among the three kinds of port that are none. */
+class FindAmongOthers : public testing::Test
+{
+protected:
+    FindAmongOthers()
+    {
+        fixture.addEcho ("Thru Box");
+        fixture.addOtherMaker ("Other Maker");
+        fixture.addSilent ("Nothing Connected");
+    }
+
+    void expectOnlyIdentityRequestsSentToTheOthers()
+    {
+        for (const juce::String name : { "Thru Box", "Other Maker", "Nothing Connected" })
+            EXPECT_EQ (fixture.sentTo (name), std::vector<std::vector<unsigned char>> { CliFixture::identityRequest }) << name;
+    }
+
+    CliFixture fixture;
+};
+
+TEST_F (FindAmongOthers, FindsExactlyTheQ5vPair)
+{
+    auto& device = fixture.addDevice();
+
+    const auto run = fixture.run ({ "--find" });
+
+    EXPECT_EQ (run.status, exitCompleted);
+    EXPECT_EQ (run.outLines(), std::vector<std::string> { foundEmulator });
+    EXPECT_EQ (run.err, "");
+    EXPECT_EQ (CliFixture::seenBy (device), std::vector<std::vector<unsigned char>> { CliFixture::identityRequest });
+    expectOnlyIdentityRequestsSentToTheOthers();
+}
+
+TEST_F (FindAmongOthers, NoQ5vIsStatus2WithThePortsListed)
+{
+    const auto run = fixture.run ({ "--find" });
+
+    EXPECT_EQ (run.status, exitUsage);
+    EXPECT_EQ (run.out, "");
+    EXPECT_EQ (run.errLines(), std::vector<std::string> {
+        "q5v-update: no Q5v answered; the input ports are: \"Thru Box\", \"Other Maker\", \"Nothing Connected\"; "
+        "the output ports are: \"Thru Box\", \"Other Maker\", \"Nothing Connected\"" });
+    expectOnlyIdentityRequestsSentToTheOthers();
+}
+
+TEST_F (FindAmongOthers, AutoWithoutAQ5vUpdatesNothing)
+{
+    const auto run = fixture.run ({ "--auto" });
+
+    EXPECT_EQ (run.status, exitUsage);
+    EXPECT_EQ (run.out, "");
+    ASSERT_EQ (run.errLines().size(), 1u);
+    EXPECT_EQ (run.errLines()[0].rfind ("q5v-update: no Q5v answered; ", 0), 0u);
+    expectOnlyIdentityRequestsSentToTheOthers();
+}
+
+TEST_F (FindAmongOthers, AutoUpdatesTheOneQ5vFound)
+{
+    auto& device = fixture.addDevice();
+
+    const auto run = fixture.run ({ "--auto" });
+
+    EXPECT_EQ (run.status, exitCompleted) << run.out << run.err;
+    EXPECT_EQ (run.outLines().front(), foundEmulator);
+    EXPECT_EQ (run.outLines().back(), "The device acknowledged every packet and the end of the update.");
+    EXPECT_TRUE (device.device().flashEquals (DeviceFirmData::orbekap_bin, DeviceFirmData::romDataSize));
+    // The finder's request first, then the update's own.
+    EXPECT_EQ (CliFixture::seenBy (device).front(), CliFixture::identityRequest);
+    EXPECT_EQ (device.device().requestsReceived (DeviceStep::Identify), 2);
+    expectOnlyIdentityRequestsSentToTheOthers();
+}
+
+TEST_F (FindAmongOthers, AutoWithTwoQ5vsChoosesNeither)
+{
+    auto& first = fixture.addDevice();
+    auto& second = fixture.addDevice();
+
+    const auto found = fixture.run ({ "--find" });
+    const auto automatic = fixture.run ({ "--auto" });
+
+    EXPECT_EQ (found.status, exitCompleted);
+    EXPECT_EQ (found.outLines(), std::vector<std::string> (2, foundEmulator));
+
+    EXPECT_EQ (automatic.status, exitUsage);
+    EXPECT_EQ (automatic.out, "");
+    EXPECT_EQ (automatic.errLines(), std::vector<std::string> {
+        "q5v-update: a Q5v answered on 2 port pairs, so --auto chooses none: "
+        "input \"Q5v Emulator\" output \"Q5v Emulator\"; input \"Q5v Emulator\" output \"Q5v Emulator\"; "
+        "choose one with --in and --out" });
+
+    for (const auto* device : { &first, &second })
+        EXPECT_EQ (CliFixture::seenBy (*device), std::vector<std::vector<unsigned char>> (2, CliFixture::identityRequest));
+}
+
+TEST (Find, ACtrlCStopsItBeforeTheNextOutputIsAsked)
+{
+    CliFixture fixture;
+    auto& device = fixture.addDevice();
+    fixture.addSilent ("Nothing Connected");
+    fixture.interrupts.watch (device.device(), { { -1, 0.0 } });
+
+    const auto run = fixture.run ({ "--find" });
+
+    EXPECT_EQ (run.status, exitInterrupted);
+    EXPECT_EQ (run.out, "");
+    EXPECT_EQ (CliFixture::seenBy (device), std::vector<std::vector<unsigned char>> { CliFixture::identityRequest });
+    EXPECT_TRUE (fixture.sentTo ("Nothing Connected").empty());
+}
+}
