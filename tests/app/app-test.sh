@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The built q5v-updater, started as a user starts it, on a virtual X server of its own.
-#   app-test.sh <case> <path to q5v-updater> <folder for screenshots>
+#   app-test.sh <case> <path to q5v-updater> <folder for screenshots> <its build folder>
 set -euo pipefail
 
 case_name="$1"
 program="$2"
 shots="$3"
+build="$4"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
+q5v_load_panel_layout "$build"
 title=$Q5V_WINDOW_TITLE
 q5v_start_xvfb
 

@@ -6,14 +6,15 @@
 # sent with the X test extension do not reach wine's windows there); what the program shows
 # is read off screenshots with tesseract, so the window must also repaint by itself
 # (app/RepaintFallback.h).
-#   demo-under-wine.sh <q5v-updater-demo.exe> <folder for screenshots>
+#   demo-under-wine.sh <q5v-updater-demo.exe> <folder for screenshots> <Windows build folder>
 set -euo pipefail
 
 demo=$1
 shots=$2
 mkdir -p "$shots"
-# The window's layout, as every test of it reads it.
+# The window's layout, as every test of it reads it, from the build the demo was made in.
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/window.sh"
+q5v_load_panel_layout "$3"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -48,4 +48,4 @@ for program in q5v-updater q5v-updater-demo; do
     echo "$program.exe: $(stat -c %s "$exe") bytes, imports only Windows' own DLLs"
 done
 
-"$here/demo-under-wine.sh" "$scratch/unzipped/$folder/q5v-updater-demo.exe" "$shots"
+"$here/demo-under-wine.sh" "$scratch/unzipped/$folder/q5v-updater-demo.exe" "$shots" "$build"
