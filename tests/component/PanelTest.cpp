@@ -139,6 +139,8 @@ TEST (Panel, ReadyWithBothListsFilled)
     const auto c = PanelControls::find (panel);
     ASSERT_TRUE (c.complete());
 
+    // The title names the device and the version this updater installs, as the user must read it.
+    EXPECT_EQ (window->getName(), "Q5v System 1.20 Updater");
     EXPECT_EQ (panel.getLocalBounds(), rectangleOf (PanelLayout::panel));
 
     EXPECT_EQ (c.inputBox->getNumItems(), 2);
