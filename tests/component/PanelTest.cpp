@@ -210,12 +210,10 @@ TEST (Panel, FixedLayoutWhateverItsSize)
 }
 
 // Whatever the table says, on the panel as built: every child, the lists' labels too,
-// lies whole inside the panel and covers no other.
+// lies whole inside the panel and covers no other. Empty lists are laid out the same.
 TEST (Panel, EveryControlInsideThePanelAndClearOfTheOthers)
 {
     VirtualMidiPortService ports;
-    ports.addInput ("In");
-    ports.addOutput ("Out", {});
     auto window = windowOn (ports);
     auto& panel = panelOf (*window);
     ASSERT_TRUE (PanelControls::find (panel).complete());
