@@ -23,6 +23,7 @@ done
 build="$(cd "$1" && pwd)"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
+q5v_load_panel_layout "$build"
 
 # Installed before the tests (./scripts/test, ./scripts/package), never from here. dpkg-dev
 # brings dpkg-shlibdeps, which CPack runs for the dependencies; the rest checks the result.
