@@ -11,10 +11,11 @@
 /** True when the program can open its window. Otherwise says why on stderr, in one line
     that starts with programName, and is false: the caller then ends with status 1.
 
-    This is the one place where the program itself asks the operating system something;
-    everything else goes through the toolkit. It has to be asked before the toolkit
-    starts, because the toolkit, finding no X server, carries on without one and crashes
-    at its first window. */
+    Outside the MIDI port layer (midi/, whose ALSA sequencer ports and Windows output talk
+    to the system's MIDI service themselves), this is the only place where the program
+    asks the operating system something without the toolkit in between. It has to be
+    asked before the toolkit starts, because the toolkit, finding no X server, carries on
+    without one and crashes at its first window. */
 inline bool desktopSessionAvailable (const char* programName)
 {
    #if defined (__linux__) || defined (__FreeBSD__)

@@ -23,7 +23,7 @@ HelloWorldWindow::HelloWorldWindow()
 HelloWorldWindow::HelloWorldWindow (const PanelFactory& makePanel)
     : juce::DocumentWindow (windowTitle(), juce::Colours::black, minimiseAndCloseButtons, true)
 {
-    // Owned by the window from here on; the window sizes itself to the panel's 400 x 200.
+    // Owned by the window from here on; the window sizes itself to the panel.
     setContentOwned (makePanel().release(), true);
     // A window that takes the keyboard focus itself keeps it, and Tab then has nowhere to
     // go. Declining it hands the focus to the panel's first control whenever the window

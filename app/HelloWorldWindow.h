@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ApplicationLook.h"
+#include "WindowLook.h"
 #include "RepaintFallback.h"
 
 #include "../updater/MainComponent.h"

@@ -9,15 +9,23 @@ Q5V_WINDOW_TITLE="Q5v System 1.20 Updater"
 # (the toolkit's own title bar; bare Xvfb has no window manager to add a frame).
 Q5V_PANEL_LEFT=1
 Q5V_PANEL_TOP=27
-# The middle of each control, in panel coordinates (the panel's fixed layout).
-Q5V_INPUT_LIST_AT="220 32"
-Q5V_OUTPUT_LIST_AT="220 62"
-Q5V_EXECUTE_AT="275 162"
-Q5V_EXIT_AT="335 162"
-# The progress bar's bounds in the panel: x y width height.
-Q5V_BAR_BOUNDS="30 110 350 24"
 # The close button of the toolkit's title bar, in window coordinates: the rightmost one.
 Q5V_CLOSE_BUTTON_AT="387 13"
+
+# Where the panel's controls are, in panel coordinates, as a configured build folder holds
+# them: the build writes them from the very table the panel is laid out by
+# (cmake/PanelLayout.cmake). For each of INPUT_LIST, OUTPUT_LIST, EXECUTE, EXIT, BAR and
+# STATUS it sets Q5V_<control>_BOUNDS, "x y width height", and Q5V_<control>_AT, the
+# middle "x y" where a click on it lands. Fails, saying so, where there is none.
+q5v_load_panel_layout() {
+    local layout="$1/generated/panel-layout.sh"
+    if [ ! -f "$layout" ]; then
+        echo "There is no $layout: the panel's layout comes from a configured build folder." >&2
+        return 1
+    fi
+    # shellcheck source=/dev/null # written by the build
+    source "$layout"
+}
 
 # A virtual X server for the GUI tests. Bare Xvfb has no window manager, so the atoms
 # JUCE only looks up (never creates) do not exist, and Xlib then ends a test process on
@@ -75,7 +83,8 @@ q5v_click_panel() {
     xdotool mousemove --window "$window" $((x + Q5V_PANEL_LEFT)) $((y + Q5V_PANEL_TOP)) click 1
 }
 
-# Clicks a control of window by name: execute, exit, input-list or output-list.
+# Clicks a control of window by name: execute, exit, input-list or output-list (after
+# q5v_load_panel_layout).
 q5v_click_control() {
     local window="$1" at
     case "$2" in

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainComponent.h"
 
+#include "PanelLayout.h"
 #include "QuitQuestion.h"
 
 #include "../midi/SystemMidiPortService.h"
 
 namespace
 {
-constexpr int panelWidth = 400;
-constexpr int panelHeight = 200;
 constexpr int firstItemId = 1;
+
+void place (juce::Component& control, PanelBounds bounds)
+{
+    control.setBounds (bounds.x, bounds.y, bounds.width, bounds.height);
+}
 }
 
 MainComponent::MainComponent()
@@ -62,7 +66,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiPortService> ownedPortsToUse, 
     statusLabel = std::make_unique<juce::Label> (juce::String(), juce::String::formatted ("0/%d", engine->getImageSize()));
     addAndMakeVisible (*statusLabel);
 
-    setSize (panelWidth, panelHeight);
+    setSize (PanelLayout::panel.width, PanelLayout::panel.height);
 }
 
 void MainComponent::fillDeviceBox (juce::ComboBox& box, std::unique_ptr<juce::Label>& label,
@@ -114,12 +118,12 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::resized()
 {
-    inputDeviceBox->setBounds (120, 20, 200, 24);
-    outputDeviceBox->setBounds (120, 50, 200, 24);
-    executeButton->setBounds (250, 150, 50, 24);
-    exitButton->setBounds (310, 150, 50, 24);
-    progressBar->setBounds (30, 110, 350, 24);
-    statusLabel->setBounds (30, 80, 100, 24);
+    place (*inputDeviceBox, PanelLayout::inputList);
+    place (*outputDeviceBox, PanelLayout::outputList);
+    place (*executeButton, PanelLayout::execute);
+    place (*exitButton, PanelLayout::exit);
+    place (*progressBar, PanelLayout::bar);
+    place (*statusLabel, PanelLayout::status);
 }
 
 void MainComponent::comboBoxChanged (juce::ComboBox*)

@@ -3,12 +3,14 @@
 # The built q5v-updater, started as a user starts it, on a virtual X server of its own.
 # What it answers on its command line is tested in-process (UpdaterCommandLine); here, what
 # needs the real program: its window, its keys and mouse, its exit and its display.
-#   app-test.sh <case> <path to q5v-updater> <folder for screenshots>
+#   app-test.sh <case> <path to q5v-updater> <folder for screenshots> <its build folder>
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 case_name="$1"
 program="$2"
 shots="$3"
+build="$4"
+q5v_load_panel_layout "$build"
 title=$Q5V_WINDOW_TITLE
 q5v_start_xvfb
 

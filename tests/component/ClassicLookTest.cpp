@@ -292,49 +292,6 @@ void expectPanelLegible (MainComponent& panel, const juce::String& state)
     }
 }
 
-/** Takes every modal box as it comes up, reads it and closes it as "Continue" or "OK"
-    would: a box of the program runs a modal loop of its own, so only a timer that fires
-    inside that loop sees it. */
-class BoxReader final : private juce::Timer
-{
-public:
-    explicit BoxReader (std::function<void (juce::AlertWindow&)> readBox) : read (std::move (readBox)) { startTimer (5); }
-    ~BoxReader() override { stopTimer(); }
-
-    int boxesRead() const noexcept { return count; }
-
-private:
-    void timerCallback() override
-    {
-        auto* modal = juce::ModalComponentManager::getInstance();
-
-        for (int i = modal->getNumModalComponents(); --i >= 0;)
-        {
-            if (auto* box = dynamic_cast<juce::AlertWindow*> (modal->getModalComponent (i)))
-            {
-                ++count;
-                read (*box);
-                // The last button: "OK" alone, or the quit question's "Continue".
-                box->exitModalState (0);
-            }
-        }
-    }
-
-    std::function<void (juce::AlertWindow&)> read;
-    int count = 0;
-};
-
-std::vector<juce::TextButton*> buttonsOf (juce::Component& box)
-{
-    std::vector<juce::TextButton*> buttons;
-
-    for (auto* child : box.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            buttons.push_back (button);
-
-    return buttons;
-}
-
 /** A box of the program: in the classic look, its title and message and each button's
     word legible, and the words whole. */
 void expectBoxLegible (juce::AlertWindow& box)
@@ -344,7 +301,7 @@ void expectBoxLegible (juce::AlertWindow& box)
     EXPECT_TRUE (isClassic (box)) << name;
 
     const auto withText = snapshotOf (box);
-    const auto buttons = buttonsOf (box);
+    const auto buttons = buttonsOfBox (box);
     ASSERT_FALSE (buttons.empty()) << name;
 
     // What lies behind the title and message: the box drawn by its look with no text.
@@ -371,6 +328,14 @@ void expectBoxLegible (juce::AlertWindow& box)
         expectLegible (name + " button \"" + word + "\"", readText (withText, withoutText, button->getBounds()));
         expectWholeWord (*button, withText, withoutText, button->getBounds());
     }
+}
+
+/** Has every box of the fixture read for legibility as it comes up, then closed as
+    "Continue" or "OK" would close it: the last button. */
+void readEveryBox (UpdaterFixture& fixture)
+{
+    fixture.boxes.setInspector ([] (juce::AlertWindow& box) { expectBoxLegible (box); });
+    fixture.boxes.setAnswer ([] (const ShownBox& box) { return box.buttons[box.buttons.size() - 1]; });
 }
 }
 
@@ -402,11 +367,10 @@ TEST (ClassicLook, PanelTextsStandOutBeforeAndAfterAnUpdate)
     // disabled for good. The completion box is read on the way.
     UpdaterFixture fixture;
     fixture.window->setTopLeftPosition (0, 0);
-    fixture.boxes.setDismissing (false);
-    BoxReader reader ([] (juce::AlertWindow& box) { expectBoxLegible (box); });
+    readEveryBox (fixture);
 
     fixture.pressExecute();
-    ASSERT_TRUE (pumpUntil ([&] { return reader.boxesRead() == 1; }, 30000));
+    ASSERT_TRUE (fixture.waitForBox (30000));
     pumpFor (100); // the bar catches up with its value
 
     EXPECT_FALSE (fixture.controls.execute->isEnabled());
@@ -637,11 +601,10 @@ TEST (ClassicLook, BoxesAreLegible)
     // "Can not open device.": the message thread's box, for a port that has gone away.
     {
         UpdaterFixture fixture;
-        fixture.boxes.setDismissing (false);
-        BoxReader reader ([] (juce::AlertWindow& box) { expectBoxLegible (box); });
+        readEveryBox (fixture);
         fixture.ports.setInputOpenable (fixture.link.inputIndex(), false);
         fixture.pressExecute();
-        EXPECT_TRUE (pumpUntil ([&] { return reader.boxesRead() == 1; }, 5000)) << "no box for a port that cannot open";
+        EXPECT_TRUE (fixture.waitForBox (5000)) << "no box for a port that cannot open";
     }
 
     // A device this build must not update, or, with the released image, the completion:
@@ -650,29 +613,23 @@ TEST (ClassicLook, BoxesAreLegible)
         FaultScript realDevice;
         realDevice.softwareRevision = { 0x31, 0x2E, 0x32, 0x30 };
         UpdaterFixture fixture (realDevice);
-        fixture.boxes.setDismissing (false);
-        BoxReader reader ([] (juce::AlertWindow& box) { expectBoxLegible (box); });
+        readEveryBox (fixture);
         fixture.pressExecute();
-        EXPECT_TRUE (pumpUntil ([&] { return reader.boxesRead() == 1; }, 30000)) << "no box from the update thread";
+        EXPECT_TRUE (fixture.waitForBox (30000)) << "no box from the update thread";
     }
 
     // The quit question, up while the update goes on; "Continue" lets it finish.
     FaultScript slowDevice;
     slowDevice.flashWriteMs = 40.0;
     UpdaterFixture fixture (slowDevice);
-    fixture.boxes.setDismissing (false);
-    juce::StringArray titles;
-    BoxReader reader ([&] (juce::AlertWindow& box)
-    {
-        titles.add (box.getName());
-        expectBoxLegible (box);
-    });
+    readEveryBox (fixture);
 
     fixture.pressExecute();
     ASSERT_TRUE (pumpUntil ([&] { return fixture.panel().isUpdateUnderway(); }, 10000));
     fixture.controls.exit->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return reader.boxesRead() == 2; }, 30000));
-    EXPECT_EQ (titles, juce::StringArray ({ "Update running", "" }));
+    ASSERT_TRUE (pumpUntil ([&] { return fixture.boxes.boxes().size() == 2; }, 30000));
+    EXPECT_EQ (fixture.boxes.boxes()[0].title, "Update running");
+    EXPECT_EQ (fixture.boxes.boxes()[1].title, "");
 }
 
 // The focused button carries a mark, all around its face, that stands out from what lies
@@ -748,9 +705,8 @@ std::unique_ptr<juce::AlertWindow> makeBox (juce::LookAndFeel& look, const BoxKi
     covers it. */
 juce::Rectangle<int> textAreaOf (juce::AlertWindow& box)
 {
-    for (auto* child : box.getChildren())
-        if (dynamic_cast<juce::Label*> (child) != nullptr)
-            return child->getBounds();
+    if (auto* label = textLabelOfBox (box))
+        return label->getBounds();
 
     ADD_FAILURE() << "the box has no text area";
     return box.getLocalBounds();
@@ -773,7 +729,7 @@ juce::Rectangle<int> textInkOf (juce::AlertWindow& box)
 {
     auto above = box.getLocalBounds().reduced (1);
 
-    for (auto* button : buttonsOf (box))
+    for (auto* button : buttonsOfBox (box))
         above.setBottom (std::min (above.getBottom(), button->getY()));
 
     return readText (snapshotOf (box), boxWithoutText (box), above).ink;
@@ -818,7 +774,7 @@ TEST (ClassicLook, BoxIconsAreWholeAndTheTextStays)
 
         const auto text = textInkOf (*box);
         int buttonsTop = box->getHeight();
-        for (auto* button : buttonsOf (*box))
+        for (auto* button : buttonsOfBox (*box))
             buttonsTop = std::min (buttonsTop, button->getY());
 
         std::cout << "  icon at " << icon.toString() << " in a " << box->getWidth() << " x " << box->getHeight()

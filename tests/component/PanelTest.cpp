@@ -2,7 +2,14 @@
 // The panel on its own: controls, layout, colours and the "Execute" handling.
 #include "../support/UpdaterFixture.h"
 
+#include "../../updater/PanelLayout.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -15,6 +22,107 @@ MainComponent& panelOf (HelloWorldWindow& window)
 {
     return *dynamic_cast<MainComponent*> (window.getContentComponent());
 }
+
+juce::Rectangle<int> rectangleOf (PanelBounds bounds)
+{
+    return { bounds.x, bounds.y, bounds.width, bounds.height };
+}
+
+/** A control of the panel and its entry in the layout table. */
+struct PlacedControl
+{
+    const char* name;
+    juce::Component* control;
+    PanelBounds bounds;
+};
+
+std::vector<PlacedControl> placedControls (const PanelControls& c)
+{
+    return {
+        { "input list", c.inputBox, PanelLayout::inputList },
+        { "output list", c.outputBox, PanelLayout::outputList },
+        { "Execute", c.execute, PanelLayout::execute },
+        { "Exit", c.exit, PanelLayout::exit },
+        { "bar", c.bar, PanelLayout::bar },
+        { "byte count", c.status, PanelLayout::status },
+    };
+}
+
+/** The NAME="value" lines of a shell file that only sets variables. */
+std::map<std::string, std::string> shellVariablesOf (const char* path)
+{
+    std::map<std::string, std::string> variables;
+    std::ifstream file (path);
+    std::string line;
+
+    while (std::getline (file, line))
+    {
+        const auto equals = line.find ("=\"");
+
+        if (line.empty() || line[0] == '#' || equals == std::string::npos || line.back() != '"')
+            continue;
+
+        variables[line.substr (0, equals)] = line.substr (equals + 2, line.size() - equals - 3);
+    }
+
+    return variables;
+}
+}
+
+// The look of the product: where each control lies. The one test that writes these
+// numbers; every other one takes them from the table the panel is laid out by.
+TEST (PanelLayout, PlacesEachControlWhereTheProductHasIt)
+{
+    const struct { const char* name; PanelBounds bounds; juce::Rectangle<int> expected; } rows[] = {
+        { "panel",       PanelLayout::panel,      { 0, 0, 400, 200 } },
+        { "input list",  PanelLayout::inputList,  { 120, 20, 200, 24 } },
+        { "output list", PanelLayout::outputList, { 120, 50, 200, 24 } },
+        { "Execute",     PanelLayout::execute,    { 250, 150, 50, 24 } },
+        { "Exit",        PanelLayout::exit,       { 310, 150, 50, 24 } },
+        { "bar",         PanelLayout::bar,        { 30, 110, 350, 24 } },
+        { "byte count",  PanelLayout::status,     { 30, 80, 100, 24 } },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (rectangleOf (row.bounds), row.expected) << row.name;
+}
+
+// The scripts that drive the window from outside click where the panel puts its controls:
+// the build writes their numbers from the same table, and a misread would send every click
+// of the application and system tests astray.
+TEST (PanelLayout, ScriptsClickTheMiddleOfEachControl)
+{
+    const auto variables = shellVariablesOf (Q5V_PANEL_LAYOUT_FOR_SCRIPTS);
+    ASSERT_FALSE (variables.empty()) << Q5V_PANEL_LAYOUT_FOR_SCRIPTS;
+
+    const struct { const char* control; PanelBounds bounds; } rows[] = {
+        { "PANEL", PanelLayout::panel },
+        { "INPUT_LIST", PanelLayout::inputList },
+        { "OUTPUT_LIST", PanelLayout::outputList },
+        { "EXECUTE", PanelLayout::execute },
+        { "EXIT", PanelLayout::exit },
+        { "BAR", PanelLayout::bar },
+        { "STATUS", PanelLayout::status },
+    };
+
+    const auto valueOf = [&variables] (const std::string& name)
+    {
+        const auto found = variables.find (name);
+        return found != variables.end() ? found->second : "<not set>";
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto bounds = rectangleOf (row.bounds);
+        const auto middle = bounds.getCentre();
+        const auto prefix = std::string ("Q5V_") + row.control;
+
+        EXPECT_EQ (valueOf (prefix + "_BOUNDS"), (juce::String (bounds.getX()) + " " + juce::String (bounds.getY()) + " "
+                                                  + juce::String (bounds.getWidth()) + " " + juce::String (bounds.getHeight())).toStdString());
+        EXPECT_EQ (valueOf (prefix + "_AT"), (juce::String (middle.x) + " " + juce::String (middle.y)).toStdString());
+    }
+
+    EXPECT_EQ (variables.size(), 2 * std::size (rows)) << "a control the table does not have";
 }
 
 TEST (Panel, ReadyWithBothListsFilled)
@@ -31,8 +139,9 @@ TEST (Panel, ReadyWithBothListsFilled)
     const auto c = PanelControls::find (panel);
     ASSERT_TRUE (c.complete());
 
-    EXPECT_EQ (panel.getWidth(), 400);
-    EXPECT_EQ (panel.getHeight(), 200);
+    // The title names the device and the version this updater installs, as the user must read it.
+    EXPECT_EQ (window->getName(), "Q5v System 1.20 Updater");
+    EXPECT_EQ (panel.getLocalBounds(), rectangleOf (PanelLayout::panel));
 
     EXPECT_EQ (c.inputBox->getNumItems(), 2);
     EXPECT_EQ (c.outputBox->getNumItems(), 3);
@@ -82,23 +191,60 @@ TEST (Panel, FixedLayoutWhateverItsSize)
     auto window = windowOn (ports);
     auto& panel = panelOf (*window);
     const auto c = PanelControls::find (panel);
+    ASSERT_TRUE (c.complete());
 
-    for (const auto size : { juce::Point<int> (400, 200), juce::Point<int> (800, 600), juce::Point<int> (10, 10) })
+    for (const auto size : { juce::Point<int> (PanelLayout::panel.width, PanelLayout::panel.height),
+                             juce::Point<int> (800, 600), juce::Point<int> (10, 10) })
     {
         panel.setSize (size.x, size.y);
 
-        EXPECT_EQ (c.inputBox->getBounds(), juce::Rectangle<int> (120, 20, 200, 24));
-        EXPECT_EQ (c.outputBox->getBounds(), juce::Rectangle<int> (120, 50, 200, 24));
-        EXPECT_EQ (c.execute->getBounds(), juce::Rectangle<int> (250, 150, 50, 24));
-        EXPECT_EQ (c.exit->getBounds(), juce::Rectangle<int> (310, 150, 50, 24));
-        EXPECT_EQ (c.bar->getBounds(), juce::Rectangle<int> (30, 110, 350, 24));
-        EXPECT_EQ (c.status->getBounds(), juce::Rectangle<int> (30, 80, 100, 24));
+        for (const auto& placed : placedControls (c))
+            EXPECT_EQ (placed.control->getBounds(), rectangleOf (placed.bounds)) << placed.name << ", panel " << size.toString();
 
         // The attached labels end where their lists begin, on the same row.
-        EXPECT_EQ (c.inputLabel->getRight(), 120);
-        EXPECT_EQ (c.inputLabel->getY(), 20);
-        EXPECT_EQ (c.outputLabel->getRight(), 120);
-        EXPECT_EQ (c.outputLabel->getY(), 50);
+        EXPECT_EQ (c.inputLabel->getRight(), PanelLayout::inputList.x);
+        EXPECT_EQ (c.inputLabel->getY(), PanelLayout::inputList.y);
+        EXPECT_EQ (c.outputLabel->getRight(), PanelLayout::outputList.x);
+        EXPECT_EQ (c.outputLabel->getY(), PanelLayout::outputList.y);
+    }
+}
+
+// Whatever the table says, on the panel as built: every child, the lists' labels too,
+// lies whole inside the panel and covers no other. Empty lists are laid out the same.
+TEST (Panel, EveryControlInsideThePanelAndClearOfTheOthers)
+{
+    VirtualMidiPortService ports;
+    auto window = windowOn (ports);
+    auto& panel = panelOf (*window);
+    ASSERT_TRUE (PanelControls::find (panel).complete());
+
+    // Labels and the bar have no name of their own.
+    const auto nameOf = [] (juce::Component* child)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return "label \"" + label->getText() + "\"";
+
+        return dynamic_cast<juce::ProgressBar*> (child) != nullptr ? juce::String ("bar") : child->getName();
+    };
+
+    const auto children = panel.getChildren();
+    ASSERT_EQ (children.size(), 8);
+
+    for (auto* child : children)
+    {
+        const auto bounds = child->getBounds();
+        EXPECT_FALSE (bounds.isEmpty()) << nameOf (child);
+        EXPECT_TRUE (panel.getLocalBounds().contains (bounds)) << nameOf (child) << " at " << bounds.toString();
+
+        for (auto* other : children)
+        {
+            if (other != child)
+            {
+                EXPECT_FALSE (bounds.intersects (other->getBounds()))
+                    << nameOf (child) << " at " << bounds.toString() << " covers " << nameOf (other) << " at "
+                    << other->getBounds().toString();
+            }
+        }
     }
 }
 

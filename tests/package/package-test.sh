@@ -22,6 +22,8 @@ done
 [ "$#" -eq 1 ] || { echo "usage: $0 [--release] [--deb FILE] <build folder>" >&2; exit 2; }
 build="$(cd "$1" && pwd)"
 
+q5v_load_panel_layout "$build"
+
 # Installed before the tests (./scripts/test, ./scripts/package), never from here. dpkg-dev
 # brings dpkg-shlibdeps, which CPack runs for the dependencies; the rest checks the result.
 q5v_require_packages dpkg-dev "${Q5V_PACKAGE_CHECK_PACKAGES[@]}" imagemagick xvfb xauth xdotool x11-utils

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "BoxParts.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
         the box up for now: it is asked again on the next check, a few ms later. */
     using Answer = std::function<juce::String (const ShownBox&)>;
 
+    /** What to do with a box while it is still up, just before it is answered: look at
+        its pixels, say. */
+    using Inspector = std::function<void (juce::AlertWindow&)>;
+
     ModalBoxCatcher() { startTimer (5); }
     ~ModalBoxCatcher() override { stopTimer(); }
 
@@ -45,6 +50,9 @@ public:
 
     /** Chooses the button to press on each box from now on. */
     void setAnswer (Answer newAnswer) { answer = std::move (newAnswer); }
+
+    /** Looks at each box from now on before answering it. */
+    void setInspector (Inspector newInspector) { inspect = std::move (newInspector); }
 
     static juce::String firstButton (const ShownBox& box) { return box.buttons[0]; }
 
@@ -66,6 +74,9 @@ private:
             if (choice.isEmpty())
                 continue;
 
+            if (inspect)
+                inspect (*box);
+
             shown.push_back (seen);
             press (*box, choice);
         }
@@ -75,7 +86,7 @@ private:
     // return value.
     static void press (juce::AlertWindow& box, const juce::String& buttonText)
     {
-        for (auto* button : buttonsOf (box))
+        for (auto* button : buttonsOfBox (box))
         {
             if (button->getButtonText() == buttonText)
             {
@@ -88,30 +99,16 @@ private:
         box.exitModalState (0);
     }
 
-    // Left to right, as the user reads them; the box keeps its children in another order.
-    static std::vector<juce::TextButton*> buttonsOf (juce::AlertWindow& box)
-    {
-        std::vector<juce::TextButton*> result;
-
-        for (auto* child : box.getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                result.push_back (button);
-
-        std::stable_sort (result.begin(), result.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
-        return result;
-    }
-
     static ShownBox read (juce::AlertWindow& box)
     {
         ShownBox result;
         result.title = box.getName();
         result.icon = box.getAlertType();
 
-        for (auto* child : box.getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                result.message = messageOf (result.title, label->getText());
+        if (auto* label = textLabelOfBox (box))
+            result.message = messageOf (result.title, label->getText());
 
-        for (auto* button : buttonsOf (box))
+        for (auto* button : buttonsOfBox (box))
         {
             result.buttons.add (button->getButtonText());
 
@@ -155,4 +152,5 @@ private:
     std::vector<ShownBox> shown;
     bool dismissing = true;
     Answer answer = firstButton;
+    Inspector inspect;
 };

@@ -13,6 +13,8 @@ emulator="$build/bin/q5v-emulator"
 updater_client="ORBEK Dodadade System Updater"
 mkdir -p "$out"
 
+# The build folder is the host's, seen at the same path inside the VM.
+q5v_load_panel_layout "$build"
 # Position of a port in the updater's list: the sequencer's ports in client order, without
 # the system client, as JUCE lists them (aconnect -i: sources, -o: destinations).
 port_index() {
@@ -37,12 +39,18 @@ ocr_image() {
     convert "$image.crop.png" -resize "$scale" -colorspace Gray "${negate[@]}" -threshold 50% "$image.ocr.png"
 }
 
-# The text a list shows, read off a screenshot (list_y: the list's middle, window-relative),
-# without the list's arrow button at its right end.
+# The corner of the updater's window on the 1280 x 1024 screen: it opens centred, 402 x 228.
+window_left=$(((1280 - 402) / 2))
+window_top=$(((1024 - 228) / 2))
+
+# The text a list (input-list or output-list) shows, read off a screenshot, without the
+# list's arrow button at its right end, which is as wide as the list is high.
 list_text() {
-    local list_y="$1" shot="$out/list-$1.png"
+    local bounds=$Q5V_INPUT_LIST_BOUNDS x y width height shot="$out/list-$1.png"
+    [ "$1" = input-list ] || bounds=$Q5V_OUTPUT_LIST_BOUNDS
+    read -r x y width height <<<"$bounds"
     import -window root "$shot"
-    ocr_image "$shot" 176x24+$((439 + 1 + 120))+$((398 + list_y - 12)) 400%
+    ocr_image "$shot" "$((width - height))x${height}+$((window_left + Q5V_PANEL_LEFT + x))+$((window_top + Q5V_PANEL_TOP + y))" 400%
     tesseract "$shot.ocr.png" - --psm 7 2>/dev/null | tr -d '\n'
 }
 
@@ -84,12 +92,12 @@ choose() {
         sleep 0.5
         xdotool click 1
         sleep 2
-        if close_popup "$pid" "$window" && grep -qF "$want" <<<"$(list_text "$list_y")"; then
+        if close_popup "$pid" "$window" && grep -qF "$want" <<<"$(list_text "$list")"; then
             [ "$place" -eq "$index" ] || echo "\"$want\" was item $place of the updater's list, not $index"
             return 0
         fi
     done
-    fail "could not choose \"$want\": the list shows \"$(list_text "$list_y")\""
+    fail "could not choose \"$want\": the list shows \"$(list_text "$list")\""
 }
 
 # The text of the box (window $2), read off a screenshot: its top, right of the icon. The

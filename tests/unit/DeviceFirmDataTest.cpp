@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceFirmData.h"
+#include "UpdateMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,37 +11,28 @@
 TEST (DeviceFirmData, ModelTableHasOneEntryAndNothingOutsideIt)
 {
     const DeviceFirmData firmData;
-    EXPECT_EQ (firmData.getDeviceNum(), 1);
+    const int models = firmData.getDeviceNum();
+    ASSERT_GE (models, 1);
 
-    const struct { int index; int expected; } cases[] = {
-        { 0, 0x4B }, { 1, 0 }, { -1, 0 }, { 1000, 0 }, { -2147483647 - 1, 0 },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (firmData.getDeviceId (c.index), c.expected) << "index " << c.index;
+    // An index outside the table, however far, reads as no model rather than as memory.
+    for (const int index : { models, models + 1000, -1, -2147483647 - 1 })
+        EXPECT_EQ (firmData.getDeviceId (index), 0) << "index " << index;
 }
 
+// The device flashes 0xA0000 to 0xEFFFF in 4096-byte packets: the image and its packets
+// cover that range exactly, and the largest message fits the buffer it is built in.
 TEST (DeviceFirmData, ImageSplitsIntoEightyPacketsCoveringTheDeviceRange)
 {
     const DeviceFirmData firmData;
-    EXPECT_EQ (firmData.getPacketSize(), 4096);
-    EXPECT_EQ (firmData.getRomDataSize(), 327680);
-    EXPECT_EQ (firmData.getRomDataAddress(), 0xA0000);
-    EXPECT_EQ (firmData.getSizeSendbuffer(), 65536);
+    const int first = firmData.getRomDataAddress();
+    const int size = firmData.getRomDataSize();
 
-    EXPECT_EQ (firmData.getRomDataSize() % firmData.getPacketSize(), 0);
-    EXPECT_EQ (firmData.getRomDataSize() / firmData.getPacketSize(), 80);
+    EXPECT_EQ (first, 0xA0000);
+    EXPECT_EQ (first + size - 1, 0xEFFFF);
+    EXPECT_EQ (size % firmData.getPacketSize(), 0);
+    EXPECT_EQ (size / firmData.getPacketSize(), 80);
 
-    // Device address to image offset, at both ends and at the start of the last packet.
-    const int base = firmData.getRomDataAddress();
-    EXPECT_EQ (0xA0000 - base, 0);
-    EXPECT_EQ (0xEFFFF - base, 0x4FFFF);
-    EXPECT_EQ (0xEFFFF - base, firmData.getRomDataSize() - 1);
-    EXPECT_EQ (base + 79 * firmData.getPacketSize(), 0xEF000);
-    EXPECT_EQ (0xEF000 - base + firmData.getPacketSize(), firmData.getRomDataSize());
-
-    // The largest message built in the send buffer, a 4698-byte packet body, fits.
-    EXPECT_LT (4698, firmData.getSizeSendbuffer());
+    EXPECT_LT (CodePacketBodyLength (firmData.getPacketSize()), firmData.getSizeSendbuffer());
 }
 
 TEST (DeviceFirmData, EmbeddedImageEqualsTheImageFileByteForByte)

@@ -64,8 +64,11 @@ const Bytes& requestOf (Phase phase)
         case PhaseIdentify:  return identityRequest;
         case PhaseVersionUp: return versionUpRequest;
         case PhaseTransfer:  return packetRequest;
-        default:             return processedRequest;
+        case PhaseProcessed:
+        case PhaseDone:      break;
     }
+
+    return processedRequest;
 }
 
 const Bytes foreignZero { 0xF0, 0x7D, 0x01, 0x02, 0x03, 0x00, 0xF7 };
@@ -145,8 +148,17 @@ const std::vector<Case>& cases()
         { "end acknowledged",               PhaseProcessed, { answer (4, 0x00) }, accepted (PhaseDone) },
         { "end refused FF",                 PhaseProcessed, { answer (4, 0xFF) }, rejected (ReplyErrorFF) },
         { "end refused 0B",                 PhaseProcessed, { answer (4, 0x0B) }, rejected (ReplyError0B) },
+        { "end, code 7F",                   PhaseProcessed, { answer (4, 0x7F) }, ignored },
         { "anything once done",             PhaseDone,      { answer (4, 0x00) }, ignored },
         { "a note",                         PhaseVersionUp, { { 0x90, 0x3C, 0x64 } }, ignored },
+        { "not a SysEx, though long enough", PhaseVersionUp, { { 0x90, 0x52, 0x00, 0x4B, 0x01, 0x00, 0x00 } }, ignored },
+
+        // Long enough is up to the byte read: the identity reply's model, a result's code.
+        // Nothing after it counts, not even the closing F7.
+        { "identity, 7 bytes are enough",   PhaseIdentify,  { { 0xF0, 0x00, 0x00, 0x00, 0x00, 0x52, 0x4B } }, accepted (PhaseVersionUp) },
+        { "identity, 6 are too short",      PhaseIdentify,  { { 0xF0, 0x00, 0x00, 0x00, 0x00, 0x52 } }, ignored },
+        { "result, 6 bytes are enough",     PhaseVersionUp, { { 0xF0, 0x52, 0x00, 0x4B, 0x01, 0x00 } }, accepted (PhaseTransfer) },
+        { "result, 5 are too short",        PhaseVersionUp, { { 0xF0, 0x52, 0x00, 0x4B, 0xF7 } }, ignored },
 
         // Another maker's SysEx with 00 at byte 5 is no answer while a result code is awaited.
         { "foreign 00, update mode",        PhaseVersionUp, { foreignZero }, ignored },

@@ -6,7 +6,7 @@
 # The demo as a user runs it: Execute, the completion box, Exit with status 0.
 add_test(NAME Windows.demo
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/windows/demo-under-wine.sh"
-            $<TARGET_FILE:q5v_updater_demo> "${CMAKE_BINARY_DIR}/screenshots/demo")
+            $<TARGET_FILE:q5v_updater_demo> "${CMAKE_BINARY_DIR}/screenshots/demo" "${CMAKE_BINARY_DIR}")
 set_tests_properties(Windows.demo PROPERTIES TIMEOUT 300)
 
 # The ZIP: its files, programs that need no DLL beyond Windows' own, its demo started.

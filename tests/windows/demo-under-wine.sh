@@ -6,13 +6,15 @@
 # sent with the X test extension do not reach wine's windows there); what the program shows
 # is read off screenshots with tesseract, so the window must also repaint by itself
 # (app/RepaintFallback.h).
-#   demo-under-wine.sh <q5v-updater-demo.exe> <folder for screenshots>
+#   demo-under-wine.sh <q5v-updater-demo.exe> <folder for screenshots> <Windows build folder>
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 demo=$1
 shots=$2
 mkdir -p "$shots"
 q5v_require_commands "${Q5V_WINE:-wine64}" xdotool import convert tesseract
+# The window's layout, as every test of it reads it, from the build the demo was made in.
+q5v_load_panel_layout "$3"
 [ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] && [ -n "${Q5V_WINE:-}" ] ||
     fail "no wine prefix, wine loader or display: run it through ./scripts/test-windows"
 

@@ -47,7 +47,7 @@ for entry in "Q5v System 1.20 Updater.lnk" "Uninstall.lnk"; do
     [ -f "$menu/$entry" ] || fail "no Start menu entry \"$entry\""
 done
 
-"$here/demo-under-wine.sh" "$target/q5v-updater-demo.exe" "$shots"
+"$here/demo-under-wine.sh" "$target/q5v-updater-demo.exe" "$shots" "$build"
 
 # The uninstaller copies itself away and goes on in the background: wait for it.
 status=0

@@ -51,4 +51,4 @@ status=0
 [ "$status" -eq 0 ] || { cat "$scratch/list.err" >&2; fail "q5v-update.exe --list: exit status $status"; }
 echo "q5v-update.exe --list: status 0"
 
-"$Q5V_ROOT/tests/windows/demo-under-wine.sh" "$scratch/unzipped/$folder/q5v-updater-demo.exe" "$shots"
+"$Q5V_ROOT/tests/windows/demo-under-wine.sh" "$scratch/unzipped/$folder/q5v-updater-demo.exe" "$shots" "$build"

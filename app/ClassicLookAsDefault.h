@@ -17,11 +17,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ClassicLookAsDefault)
 };
-
-/** Holds the application's look for a window. A base of the window, so that the look is
-    in place before the window builds its first component and gone only after its last. */
-struct WindowLook
-{
-    // One look for all the windows open at once, as in the tests.
-    juce::SharedResourcePointer<ClassicLookAsDefault> classicLook;
-};
