@@ -21,7 +21,7 @@ cli_update() {
     cli_status=0
     wait "$updater_pid" || cli_status=$?
     shown=$(cat "$out/$name-cli.log")
-    echo "$name: q5v-update ended with status $cli_status: $(grep -E 'completed|error|placeholder' "$out/$name-cli.log" | head -n 1)"
+    echo "$name: q5v-update ended with status $cli_status: $(grep -E '^(Version update completed!|Time out error|This updater holds)' "$out/$name-cli.log" | head -n 1)"
     # A device whose update did not end waits for one; it has said what it saw.
     [ "$cli_status" -eq 0 ] || kill "$emulator_pid" 2>/dev/null || true
     emulator_status=0
