@@ -228,8 +228,8 @@ void MainComponent::packetAccepted (int sentBytes, int imageSize)
 
 void MainComponent::updateEnded (const UpdateOutcome& outcome)
 {
-    // A stopped update shows nothing: the panel is going away.
-    if (outcome.kind == UpdateOutcome::Kind::Stopped)
+    // A stopped update shows nothing, nor does one that ends as the panel goes away.
+    if (outcome.kind == UpdateOutcome::Kind::Stopped || threadShouldExit())
         return;
 
     const auto icon = outcome.isFailure() ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;

@@ -71,7 +71,8 @@ UpdateOutcome UpdateEngine::run (MidiOutputPort& output, const std::function<boo
         }
     }
 
-    return end ({ stopRequested() ? UpdateOutcome::Kind::Stopped : UpdateOutcome::Kind::Completed });
+    // The device accepted the end: that is the truth even if a stop came meanwhile.
+    return end ({ UpdateOutcome::Kind::Completed });
 }
 
 UpdateOutcome UpdateEngine::end (UpdateOutcome outcome)

@@ -227,6 +227,17 @@ TEST (UpdateEngine, AStopMidTransferSendsNothingMoreAndShowsNothing)
     EXPECT_EQ (fixture.link.device().requestsReceived (DeviceStep::Processed), 0);
 }
 
+TEST (UpdateEngine, AStopAfterTheDeviceAcceptedTheEndStillReportsTheCompletedUpdate)
+{
+    EngineFixture fixture;
+    const auto stopOnceTheEndIsAnswered = [&fixture] { return fixture.observer.exchanges.size() == allRequests; };
+
+    const auto outcome = fixture.run (stopOnceTheEndIsAnswered);
+
+    EXPECT_EQ (outcome.kind, UpdateOutcome::Kind::Completed);
+    EXPECT_TRUE (fixture.link.device().flashEquals (DeviceFirmData::orbekap_bin, imageSize));
+}
+
 TEST (UpdateEngine, OnlyTheInputListenedToCanAnswer)
 {
     // The device answers on an input the engine was not told to listen to, as a port
