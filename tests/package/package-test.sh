@@ -183,26 +183,29 @@ for option in --help --version; do
 done
 sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/q5v-updater.man" | grep -qE '(^| )1( |$)' ||
     fail "q5v-updater(1) does not give the exit status 1 for no display"
-"$root/usr/bin/q5v-emulator" --help >"$scratch/emulator-help" || fail "q5v-emulator --help failed"
-mapfile -t emulator_options < <(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$scratch/emulator-help")
-[ "${#emulator_options[@]}" -ge 10 ] || fail "q5v-emulator --help lists only ${#emulator_options[@]} options"
-sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/q5v-emulator.man" >"$scratch/emulator-man-options"
-for option in "${emulator_options[@]}"; do
-    grep -qE "^ +$option( |,|\$)" "$scratch/emulator-man-options" || fail "q5v-emulator(1) does not describe $option, which --help lists"
-done
+# Program $1's manual page describes every option its --help lists, at least $2 of them;
+# leaves their number in described_options.
+man_describes_every_option() {
+    local program="$1" options=()
+    env -u DISPLAY "$root/usr/bin/$program" --help >"$scratch/$program-help" || fail "$program --help failed"
+    mapfile -t options < <(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$scratch/$program-help")
+    [ "${#options[@]}" -ge "$2" ] || fail "$program --help lists only ${#options[@]} options"
+    sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/$program.man" >"$scratch/$program-man-options"
+    for option in "${options[@]}"; do
+        grep -qE "^ +$option( |,|\$)" "$scratch/$program-man-options" || fail "$program(1) does not describe $option, which --help lists"
+    done
+    described_options=${#options[@]}
+}
+man_describes_every_option q5v-emulator 10
+emulator_options=$described_options
 # q5v-update(1) describes every option its --help lists, and every exit status.
-env -u DISPLAY "$root/usr/bin/q5v-update" --help >"$scratch/update-help" || fail "q5v-update --help failed"
-mapfile -t update_options < <(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$scratch/update-help")
-[ "${#update_options[@]}" -ge 9 ] || fail "q5v-update --help lists only ${#update_options[@]} options"
-sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/q5v-update.man" >"$scratch/update-man-options"
-for option in "${update_options[@]}"; do
-    grep -qE "^ +$option( |,|\$)" "$scratch/update-man-options" || fail "q5v-update(1) does not describe $option, which --help lists"
-done
+man_describes_every_option q5v-update 9
+update_options=$described_options
 sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/q5v-update.man" >"$scratch/update-man-status"
 for status in 0 2 3 11 12 13 14 15 130; do
     grep -qE "(^| )$status(,| |\$)" "$scratch/update-man-status" || fail "q5v-update(1) does not give the exit status $status"
 done
-ok "manual pages q5v-updater(1) (no arguments but --help and --version, exit status 1), q5v-update(1) (all ${#update_options[@]} options of --help, every exit status) and q5v-emulator(1) (all ${#emulator_options[@]} options of --help) show without warnings"
+ok "manual pages q5v-updater(1) (no arguments but --help and --version, exit status 1), q5v-update(1) (all $update_options options of --help, every exit status) and q5v-emulator(1) (all $emulator_options options of --help) show without warnings"
 
 # ---- AppStream metadata ---------------------------------------------------------------
 metainfo="$root/usr/share/metainfo/$metainfo_id.metainfo.xml"
@@ -315,9 +318,9 @@ grep -q "Nothing installed: these programs are not built yet" "$scratch/unbuilt.
 ok "cmake --install of a folder without the emulator stops before copying anything and names what to build"
 
 # ---- the installed programs run -------------------------------------------------------
-grep -q '^Usage: q5v-emulator' "$scratch/emulator-help" || fail "q5v-emulator --help printed no usage"
+grep -q "^Usage: q5v-emulator" "$scratch/q5v-emulator-help" || fail "q5v-emulator --help printed no usage"
 ok "installed q5v-emulator --help exits 0 with its usage"
-grep -q '^Usage: q5v-update' "$scratch/update-help" || fail "q5v-update --help printed no usage"
+grep -q "^Usage: q5v-update" "$scratch/q5v-update-help" || fail "q5v-update --help printed no usage"
 ok "installed q5v-update --help exits 0 with its usage, with no display"
 
 q5v_start_xvfb
