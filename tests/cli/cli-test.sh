@@ -3,16 +3,14 @@
 # The built q5v-update as a user starts it, with no display: its usage, a refused option,
 # the port list and a port name where this machine has no MIDI service.
 #   cli-test.sh <case> <path to q5v-update> [program that starts it, e.g. wine64]
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 case_name="$1"
 program="$2"
 launcher=("${@:3}")
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+q5v_at_exit 'rm -rf "$scratch"'
 
 # Runs the program with the arguments given, without a display where it runs natively;
 # leaves its status in $status, its stdout in out and its own stderr lines (not wine's or
@@ -38,8 +36,7 @@ expect_status() {
 # Where there is a MIDI service the ports are not known here; 125 is CTest's skip.
 skip_where_midi() {
     if [ "${#launcher[@]}" -eq 0 ] && [ -e /dev/snd/seq ]; then
-        echo "SKIP: this machine has a MIDI service"
-        exit 125
+        skip "this machine has a MIDI service"
     fi
 }
 
