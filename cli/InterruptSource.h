@@ -3,7 +3,7 @@
 
 #include <functional>
 
-/** Counts the user's requests to stop (Ctrl-C, and a service manager's SIGTERM). */
+/** Counts the requests to stop (Ctrl-C, a service manager's SIGTERM, a closed terminal's SIGHUP). */
 class InterruptSource
 {
 public:

@@ -44,6 +44,9 @@ SignalInterrupts::SignalInterrupts()
     action.sa_flags = SA_RESTART;
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
+    // The terminal going away (an SSH session that drops) counts as one request too: during
+    // the update it only warns, to no one, and the update goes on instead of dying with it.
+    sigaction (SIGHUP, &action, nullptr);
 
     // A reader that goes away (`q5v-update ... | head`) must not end the update halfway:
     // what is written after that is lost, and the update goes on to its end.

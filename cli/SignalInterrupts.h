@@ -3,7 +3,7 @@
 
 #include "InterruptSource.h"
 
-/** Ctrl-C (SIGINT), SIGTERM and, on Windows, Ctrl-Break, counted. The handler only counts:
+/** Ctrl-C (SIGINT), SIGTERM, SIGHUP and, on Windows, Ctrl-Break, counted. The handler only counts:
     what an interrupt does is decided and printed where the update polls (InterruptGuard).
     Installed whatever the signal's disposition was: a program that a non-interactive shell
     starts in the background inherits SIGINT ignored, and must still stop on it. SIGPIPE is

@@ -27,7 +27,8 @@ const char* const cliUsage =
     "\n"
     "Ctrl-C before the device is in update mode stops at once. During the update it only\n"
     "warns, since quitting leaves the device in update mode with part of its firmware\n"
-    "written; a second Ctrl-C within 5 s stops. SIGTERM does the same as Ctrl-C.\n"
+    "written; a second Ctrl-C within 5 s stops. SIGTERM and SIGHUP (the terminal closed)\n"
+    "do the same as Ctrl-C.\n"
     "\n"
     "The last lines say how the update ended, as the window's box does (\"Version update\n"
     "completed!\", \"Time out error. N-(S)\", ...), and what that means.\n"
@@ -38,7 +39,7 @@ const char* const cliUsage =
     "opened (\"Can not open device.\"); 11 to 14 \"Time out error. N-(S)\" of step N (11 the\n"
     "identity request, 12 update mode, 13 a data packet, 14 the end of the update);\n"
     "15 the build holds the placeholder image and a real device answered; 130 stopped by\n"
-    "Ctrl-C or SIGTERM.\n"
+    "Ctrl-C, SIGTERM or SIGHUP.\n"
     "See q5v-update(1), and README.md in the updater's source tree.\n";
 
 juce::String VersionText()

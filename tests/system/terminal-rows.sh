@@ -46,7 +46,8 @@ wait_for_packets() {
     fail "$name: q5v-update never reported packet $packets: $(tail -n 3 "$out/$name-cli.log")"
 }
 
-# Ctrl-C once during the update: a warning, and the update goes on to its end.
+# Ctrl-C once during the update: a warning, and the update goes on to its end. Later, more
+# than 5 s after it, the terminal closes (SIGHUP, as when an SSH session drops): the same.
 interrupt_once() {
     local name="$1"
     wait_for_packets "$name" 10
@@ -54,6 +55,10 @@ interrupt_once() {
     sleep 1
     kill -0 "$updater_pid" 2>/dev/null || fail "$name: one Ctrl-C ended the program"
     grep -qi "update mode" "$out/$name-cli.log" || fail "$name: no warning after Ctrl-C: $(tail -n 3 "$out/$name-cli.log")"
+    wait_for_packets "$name" 20
+    kill -HUP "$updater_pid"
+    sleep 1
+    kill -0 "$updater_pid" 2>/dev/null || fail "$name: a closed terminal ended the program"
 }
 
 # Ctrl-C twice within 5 s during the update: the program stops.

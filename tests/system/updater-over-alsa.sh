@@ -140,7 +140,8 @@ doubled_last_answer() {
         || fail "doubled-last-answer: the end request never reached the device"
 }
 
-# Ctrl-C once during the update: a warning, and the update goes on to its end.
+# Ctrl-C once during the update, and the terminal closing later: warnings, and the update
+# goes on to its end.
 interrupted_once() {
     during_update=interrupt_once cli_update interrupted-once "Q5v Once" --name "Q5v Once"
     expect_cli_completed interrupted-once
