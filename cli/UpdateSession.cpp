@@ -6,7 +6,8 @@
 
 namespace
 {
-constexpr int versionUpStage = 2;
+// The step whose acceptance puts the device in update mode; the packets follow it.
+constexpr int versionUpStage = StepAwaitedIn (PhaseVersionUp)->stage;
 }
 
 UpdateSession::UpdateSession (MidiPortService& portsToUse, TerminalText& textToUse, InterruptGuard& guardToUse,
@@ -22,31 +23,17 @@ UpdateSession::UpdateSession (MidiPortService& portsToUse, TerminalText& textToU
 
 UpdateSession::~UpdateSession()
 {
-    closeInput();
+    updatePorts.close();
 }
 
 int UpdateSession::run (int inputIndex, int outputIndex)
 {
-    engine.restart();
-    input = ports.openInput (inputIndex, *this);
-
-    if (input == nullptr)
+    if (! updatePorts.open (ports, inputIndex, outputIndex, *this))
         return cannotOpen();
 
-    engine.listenTo (input.get());
-    input->start();
-    output = ports.openOutput (outputIndex);
+    const auto outcome = engine.run (updatePorts.output(), [this] { return guard.shouldStop (engine.isUpdateUnderway()); });
 
-    if (output == nullptr)
-    {
-        closeInput();
-        return cannotOpen();
-    }
-
-    const auto outcome = engine.run (*output, [this] { return guard.shouldStop (engine.isUpdateUnderway()); });
-
-    closeInput();
-    output.reset();
+    updatePorts.close();
     text.endLiveLine();
 
     // A stop has said what it left behind already.
@@ -64,18 +51,6 @@ int UpdateSession::cannotOpen()
     text.line (cannotOpenMessage);
     text.line (AdviceForCannotOpen());
     return exitCannotOpen;
-}
-
-void UpdateSession::closeInput()
-{
-    // First, so that a callback still running finds the port no longer ours.
-    engine.listenTo (nullptr);
-
-    if (input != nullptr)
-    {
-        input->stop();
-        input.reset();
-    }
 }
 
 void UpdateSession::packetAccepted (int sentBytes, int imageSize)

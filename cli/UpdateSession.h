@@ -7,6 +7,7 @@
 
 #include "../midi/MidiPortService.h"
 #include "../updater/UpdateEngine.h"
+#include "../updater/UpdatePorts.h"
 
 /** One update on a chosen input and output, run on the calling thread through the shared
     engine: the progress and the trace as it goes, then the outcome's message and what it
@@ -40,7 +41,6 @@ private:
     void handleMessagesLost (MidiInputPort* source) override;
 
     int cannotOpen();
-    void closeInput();
 
     MidiPortService& ports;
     TerminalText& text;
@@ -49,8 +49,7 @@ private:
     UpdateEngine engine { *this };
     ProgressPrinter progress;
     ExchangeTrace trace;
-    std::unique_ptr<MidiInputPort> input;
-    std::unique_ptr<MidiOutputPort> output;
+    UpdatePorts updatePorts { engine };
 
     JUCE_DECLARE_NON_COPYABLE (UpdateSession)
 };

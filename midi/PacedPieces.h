@@ -26,8 +26,9 @@
 class PacedPieces final
 {
 public:
-    /** What a write made of one piece: how the send goes on, or empty (busy): nothing of the
-        piece was taken, and the same piece is offered again. */
+    /** What a write made of one piece: how the send goes on, or empty (busy): the service had
+        no room, and the same piece is offered again. A write that took part of it before it
+        was refused keeps its place itself and goes on from there. */
     using PieceWritten = std::optional<MidiOutputPort::SendResult>;
     using WritePiece = std::function<PieceWritten (const std::uint8_t* piece, int size)>;
 

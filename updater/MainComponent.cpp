@@ -32,6 +32,7 @@ MainComponent::MainComponent (std::unique_ptr<MidiPortService> ownedPortsToUse, 
       ports (portsToUse != nullptr ? *portsToUse : *ownedPorts)
 {
     engine = std::make_unique<UpdateEngine> (static_cast<UpdateObserver&> (*this));
+    updatePorts = std::make_unique<UpdatePorts> (*engine);
 
     // The lists are read once: the items are the ports, by their place in the list.
     const auto inputDeviceNames = ports.readInputNames();
@@ -96,8 +97,7 @@ MainComponent::~MainComponent()
         stopThread (2000);
 
     // Then the ports: after stop() no reply handler runs.
-    closeInput();
-    midiOutput.reset();
+    updatePorts->close();
 
     inputDeviceLabel.reset();
     outputDeviceLabel.reset();
@@ -108,6 +108,7 @@ MainComponent::~MainComponent()
     progressBar.reset();
     statusLabel.reset();
 
+    updatePorts.reset();
     engine.reset();
 }
 
@@ -149,26 +150,8 @@ void MainComponent::quitUnlessUserContinues()
 
 void MainComponent::executeUpdate()
 {
-    closeInput();
-    engine->restart();
-    midiInput = ports.openInput (inputDeviceBox->getSelectedItemIndex(), *this);
-
-    if (midiInput == nullptr)
+    if (! updatePorts->open (ports, inputDeviceBox->getSelectedItemIndex(), outputDeviceBox->getSelectedItemIndex(), *this))
     {
-        showCanNotOpenDevice();
-        return;
-    }
-
-    engine->listenTo (midiInput.get());
-    midiInput->start();
-
-    midiOutput.reset();
-    midiOutput = ports.openOutput (outputDeviceBox->getSelectedItemIndex());
-
-    if (midiOutput == nullptr)
-    {
-        // Leave no port open behind a failed attempt.
-        closeInput();
         showCanNotOpenDevice();
         return;
     }
@@ -180,18 +163,6 @@ void MainComponent::executeUpdate()
     startThread();
 }
 
-void MainComponent::closeInput()
-{
-    // First, so that a callback still running finds the port no longer ours.
-    engine->listenTo (nullptr);
-
-    if (midiInput != nullptr)
-    {
-        midiInput->stop();
-        midiInput.reset();
-    }
-}
-
 void MainComponent::showCanNotOpenDevice()
 {
     juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon,
@@ -200,7 +171,7 @@ void MainComponent::showCanNotOpenDevice()
 
 void MainComponent::run()
 {
-    engine->run (*midiOutput, [this] { return threadShouldExit(); });
+    engine->run (updatePorts->output(), [this] { return threadShouldExit(); });
 }
 
 void MainComponent::handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "UpdateEngine.h"
+#include "UpdatePorts.h"
 
 #include "../midi/MidiPortService.h"
 
@@ -57,7 +58,6 @@ private:
 
     void executeUpdate();
     void showCanNotOpenDevice();
-    void closeInput();
     void fillDeviceBox (juce::ComboBox& box, std::unique_ptr<juce::Label>& label,
                         const juce::String& labelText, const juce::StringArray& names);
 
@@ -73,14 +73,14 @@ private:
     std::unique_ptr<juce::TextButton> executeButton;
     std::unique_ptr<juce::TextButton> exitButton;
     std::unique_ptr<juce::ProgressBar> progressBar;
-    std::unique_ptr<MidiInputPort> midiInput;
-    std::unique_ptr<MidiOutputPort> midiOutput;
     double progress = 0.0;
     std::unique_ptr<juce::Label> statusLabel;
     std::unique_ptr<juce::Label> inputDeviceLabel, outputDeviceLabel;
 
-    // The update itself, with its send buffer and the firmware data.
+    // The update itself, with its send buffer and the firmware data, and the input and
+    // output it runs on (midiInput and midiOutput).
     std::unique_ptr<UpdateEngine> engine;
+    std::unique_ptr<UpdatePorts> updatePorts;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
