@@ -3,12 +3,22 @@
 
 #include "../firmware/UpdateMessages.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
 namespace
 {
-constexpr int pollsPerWait = 5000; // of 1 ms each: a wait lasts at least 5 s
+using WaitClock = std::chrono::steady_clock;
+
+// How long the device has to answer a request, from its last byte handed to the port.
+constexpr auto answerWait = std::chrono::milliseconds (5000);
+// A look at the status this long after the one before means this thread itself was held up
+// (stopped, or starved of the processor), and the input thread may have been too: an answer
+// that came in time can still be queued. It gets this long to be delivered.
+constexpr auto heldUpAfter = std::chrono::milliseconds (250);
+constexpr auto catchUpTime = std::chrono::milliseconds (500);
 constexpr int sysExFramingBytes = 2;  // F0 and F7 around a body
 constexpr double stopCheckMs = 10.0;
 
@@ -139,9 +149,11 @@ UpdateEngine::Answer UpdateEngine::sendAndWaitForAnswer (MidiOutputPort& output,
     control.stopRequested = stopRequested;
     // The device cannot answer before our last byte reaches it: what comes earlier
     // answers an earlier request, such as a doubled answer to the one before.
-    control.lastPieceLeaving = [this, &exchange]
+    std::optional<WaitClock::time_point> armedAt;
+    control.lastPieceLeaving = [this, &exchange, &armedAt]
     {
         exchange.sentAtMs = juce::Time::getMillisecondCounterHiRes();
+        armedAt = WaitClock::now();
         shared.arm();
     };
 
@@ -149,7 +161,7 @@ UpdateEngine::Answer UpdateEngine::sendAndWaitForAnswer (MidiOutputPort& output,
     Answer answer;
 
     if (sent == MidiOutputPort::SendResult::Sent)
-        answer = waitForAnswer (stopRequested);
+        answer = waitForAnswer (armedAt.value_or (WaitClock::now()) + answerWait, stopRequested);
     else
         answer = { sent == MidiOutputPort::SendResult::Stopped ? WaitEnd::Stopped : WaitEnd::SendFailed, shared.status() };
 
@@ -163,12 +175,18 @@ UpdateEngine::Answer UpdateEngine::sendAndWaitForAnswer (MidiOutputPort& output,
     return answer;
 }
 
-UpdateEngine::Answer UpdateEngine::waitForAnswer (const std::function<bool()>& stopRequested)
+UpdateEngine::Answer UpdateEngine::waitForAnswer (WaitClock::time_point deadline,
+                                                 const std::function<bool()>& stopRequested)
 {
-    for (int polls = pollsPerWait;;)
+    // The deadline is on the clock, so the wait lasts its 5 s however long each sleep below
+    // takes (a timer tick of 15.6 ms on Windows) and however many answers wake it early: no
+    // message moves the deadline.
+    auto lastLook = WaitClock::now();
+
+    for (;;)
     {
         // Read once per round: the status that decides is the one shown, so an answer
-        // landing as the last poll ends counts, and is never shown as N-(0).
+        // landing as the deadline passes counts, and is never shown as N-(0).
         const int status = shared.status();
 
         if (status == ReplyOk)
@@ -180,14 +198,18 @@ UpdateEngine::Answer UpdateEngine::waitForAnswer (const std::function<bool()>& s
         if (stopRequested())
             return { WaitEnd::Stopped, status };
 
-        if (polls == 0)
+        const auto now = WaitClock::now();
+
+        if (now - lastLook > heldUpAfter)
+            deadline = std::max (deadline, now + catchUpTime);
+
+        lastLook = now;
+
+        if (now >= deadline)
             return { WaitEnd::TimedOut, status };
 
-        // A poll of at most 1 ms that ends as soon as an answer is published. Only a poll
-        // that ran its whole millisecond counts, so a device that keeps refusing cannot
-        // shorten the wait below its 5 s.
-        if (! shared.waitForPublish (1))
-            --polls;
+        // At most 1 ms, and less when an answer is published.
+        shared.waitForPublish (1);
     }
 }
 

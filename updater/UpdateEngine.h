@@ -10,6 +10,7 @@
 #include "../midi/MidiOutputPort.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -56,7 +57,7 @@ private:
         Accepted,    // the awaited answer accepted the request: the state has moved on
         Halted,      // a device this build must not update answered
         Stopped,     // a stop was requested
-        TimedOut,    // 5000 polls without the answer
+        TimedOut,    // 5 s on the clock without the answer
         SendFailed   // the MIDI service refused the request
     };
 
@@ -76,7 +77,8 @@ private:
     bool letLateCopiesPass (MidiOutputPort& output, const std::function<bool()>& stopRequested);
     Answer sendAndWaitForAnswer (MidiOutputPort& output, const UpdateStep& step,
                                  const std::function<bool()>& stopRequested);
-    Answer waitForAnswer (const std::function<bool()>& stopRequested);
+    Answer waitForAnswer (std::chrono::steady_clock::time_point deadline,
+                          const std::function<bool()>& stopRequested);
     UpdateOutcome end (UpdateOutcome outcome);
 
     UpdateObserver& observer;

@@ -183,7 +183,7 @@ TEST (UpdateProcedure, AWriteTheServiceRefusesEndsItsStageAtOnce)
     ASSERT_EQ (fixture.boxes.boxes().size(), 1u);
     EXPECT_EQ (fixture.boxes.boxes().front().message, "Time out error. 1-(-1)");
     EXPECT_TRUE (fixture.link.device().seen().empty());
-    // The failure is known at once; nothing is gained by waiting out the 5000 polls.
+    // The failure is known at once; nothing is gained by waiting out the 5 s.
     EXPECT_LT (elapsedMs, 4500.0);
 }
 

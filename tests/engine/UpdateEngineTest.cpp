@@ -4,12 +4,16 @@
 // runs it. What it reports is checked against what reached the device.
 #include "../support/DeviceAnswers.h"
 
+#include "../../emulator/DeviceReplies.h"
 #include "../../emulator/VirtualDeviceLink.h"
 #include "../../updater/UpdateEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -267,5 +271,177 @@ TEST (UpdateEngine, APlaceholderBuildRefusesARealDeviceAfterItsIdentity)
     EXPECT_TRUE (outcome.message().startsWith ("This updater holds a placeholder image, not firmware."));
     EXPECT_EQ (fixture.link.device().requestsReceived (DeviceStep::VersionUp), 0);
     EXPECT_FALSE (fixture.engine.isUpdateUnderway());
+}
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+/** Delivers a message to the engine every interval until told to stop or for at most
+    lastingMs, as the input thread would: a device that never stops saying the same. */
+class RepeatingDevice final
+{
+public:
+    RepeatingDevice (UpdateEngine& engine, MidiInputPort* source, juce::MidiMessage message,
+                     std::chrono::microseconds interval, double lastingMs)
+        : thread ([this, &engine, source, message, interval, lastingMs]
+                  {
+                      const auto start = Clock::now();
+                      while (! finished && millisecondsSince (start) < lastingMs)
+                      {
+                          engine.handleIncomingMidiMessage (source, message);
+                          ++sent;
+                          std::this_thread::sleep_for (interval);
+                      }
+                  })
+    {
+    }
+
+    ~RepeatingDevice()
+    {
+        finished = true;
+        thread.join();
+    }
+
+    std::atomic<int> sent { 0 };
+
+private:
+    std::atomic<bool> finished { false };
+    std::thread thread;
+};
+
+juce::MidiMessage anotherModelsIdentityReply()
+{
+    ScriptedAnswer answer;
+    answer.manufacturer = deviceManufacturerId;
+    answer.model = 0x4C;
+    const auto reply = replyFor (DeviceStep::Identify, answer);
+    return juce::MidiMessage (reply.data(), static_cast<int> (reply.size()));
+}
+
+struct WaitClockCase
+{
+    const char* name;
+    bool refusesEvery200Microseconds;   // for 20 s, far longer than the wait
+    const char* message;
+};
+
+const WaitClockCase waitClockCases[] = {
+    { "SilentDevice",          false, "Time out error. 1-(-1)" },
+    { "RefusalEvery200Micros", true,  "Time out error. 1-(100)" },
+};
+
+class UpdateEngineWaitClock : public testing::TestWithParam<WaitClockCase> {};
+
+// However often the device speaks, and however long each sleep of the wait lasts, a wait
+// ends 5 s after its request left.
+TEST_P (UpdateEngineWaitClock, AWaitEndsFiveSecondsAfterTheRequestWhateverTheDeviceSays)
+{
+    const auto& c = GetParam();
+    EngineFixture fixture (silentDevice());
+    std::optional<RepeatingDevice> refusals;
+
+    if (c.refusesEvery200Microseconds)
+        refusals.emplace (fixture.engine, fixture.input.get(), anotherModelsIdentityReply(),
+                          std::chrono::microseconds (200), 20000.0);
+
+    const auto outcome = fixture.run();
+    const auto& exchange = fixture.observer.exchanges.back();
+    const double waitedMs = exchange.endedAtMs - exchange.sentAtMs;
+
+    EXPECT_EQ (outcome.message(), c.message);
+    EXPECT_GE (waitedMs, 4990.0);
+    EXPECT_LT (waitedMs, 8000.0) << "the wait outlasted its 5 s";
+
+    if (refusals)
+        EXPECT_GT (refusals->sent.load(), 1000) << "the device did not keep refusing";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, UpdateEngineWaitClock, testing::ValuesIn (waitClockCases),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+/** Holds every thread that takes it up while it is held: a program stopped (SIGSTOP, a
+    debugger) or starved of the processor, which stops its input thread as well. */
+class ProgramHold final
+{
+public:
+    void holdFor (double fromMs, double untilMs)
+    {
+        holdFromMs = fromMs;
+        holdUntilMs = untilMs;
+    }
+
+    /** Sleeps out the hold if now falls within it. */
+    void passThrough (Clock::time_point start) const
+    {
+        const double now = millisecondsSince (start);
+        if (now >= holdFromMs && now < holdUntilMs)
+            std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (holdUntilMs - now));
+    }
+
+private:
+    double holdFromMs = -1.0, holdUntilMs = -1.0;
+};
+
+/** The engine's input, held up by the same hold as the engine's thread. */
+class HeldUpInput final : public MidiInputPortCallback
+{
+public:
+    HeldUpInput (UpdateEngine& engineToUse, const ProgramHold& holdToUse, Clock::time_point startToUse)
+        : engine (engineToUse), hold (holdToUse), start (startToUse) {}
+
+    void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override
+    {
+        hold.passThrough (start);
+        engine.handleIncomingMidiMessage (source, message);
+    }
+
+private:
+    UpdateEngine& engine;
+    const ProgramHold& hold;
+    Clock::time_point start;
+};
+
+TEST (UpdateEngine, AProgramHeldUpPastTheDeadlineStillReadsTheAnswerThatCameInTime)
+{
+    // The device answers the identity request after 1 s; the whole program is held from
+    // 0.2 s to 7 s, past the wait's deadline, and its input thread is let go a moment after
+    // the engine's, as a scheduler may. The answer came in time and is queued: it must
+    // count once the program runs again, not be overtaken by the deadline.
+    VirtualMidiPortService ports;
+    VirtualDeviceLink link (ports, answering (DeviceStep::Identify, { identity (deviceManufacturerId, deviceModelId, 1000.0) }));
+    const UpdateEngine* watched = nullptr;
+    RecordingObserver observer { watched };
+    UpdateEngine engine { observer };
+    watched = &engine;
+
+    const auto start = Clock::now();
+    ProgramHold hold, inputHold;
+    hold.holdFor (200.0, 7000.0);
+    inputHold.holdFor (200.0, 7050.0);
+    HeldUpInput input (engine, inputHold, start);
+
+    engine.restart();
+    auto in = ports.openInput (link.inputIndex(), input);
+    auto out = ports.openOutput (link.outputIndex());
+    engine.listenTo (in.get());
+    in->start();
+
+    const auto stopAfterTheIdentity = [&]
+    {
+        hold.passThrough (start);
+        return observer.exchanges.size() >= 1;
+    };
+    const auto outcome = engine.run (*out, stopAfterTheIdentity);
+
+    engine.listenTo (nullptr);
+    in->stop();
+
+    ASSERT_FALSE (observer.exchanges.empty());
+    EXPECT_EQ (observer.exchanges.front().status, ReplyOk) << "the answer that came in time was not read";
+    EXPECT_NE (outcome.message(), "Time out error. 1-(-1)");
 }
 }

@@ -17,14 +17,8 @@ const juce::String placeholderRefusal =
     "This updater holds a placeholder image, not firmware. It updates only the Q5v emulator; "
     "build it with the released image (see README).";
 
-// Well after the 5000 polls of a wait, even on a loaded machine or under a sanitizer, where
-// each poll oversleeps. On Windows a poll sleeps to the system timer's next tick: under wine
-// a wait lasts about 20 s, the time of the answer here on Linux.
-#if JUCE_WINDOWS
-constexpr double lateAnswerMs = 60000.0;
-#else
-constexpr double lateAnswerMs = 20000.0;
-#endif
+// Twice the 5-s wait, which runs on the clock on every platform: well after it has ended.
+constexpr double lateAnswerMs = 10000.0;
 
 struct Step
 {
@@ -204,8 +198,10 @@ TEST_P (FaultMatrix, OutcomeWithinItsBound)
     const auto& box = fixture.boxes.boxes().front();
     EXPECT_EQ (box.buttons, juce::StringArray ("OK"));
 
-    // A wait is at least 5000 polls of 1 ms; on a loaded machine it can outlast even the late
-    // answer, which then counts. Which box is right follows from when the box came.
+    // A wait is 5 s on the clock, longer only when this program itself was held up for a
+    // while (it then gives queued answers time to arrive); on a machine loaded enough it can
+    // outlast even the late answer, which then counts. Which box is right follows from when
+    // the box came.
     const auto seen = device.seen();
     const auto waitedMs = seen.size() >= (size_t) c.step.requests
                               ? std::chrono::duration<double, std::milli> (boxAt - seen[(size_t) c.step.requests - 1].at).count()
@@ -245,8 +241,10 @@ TEST_P (FaultMatrix, OutcomeWithinItsBound)
         {
             // The bound is on the failed wait itself, from its request reaching the device to
             // the box: the packets before it take their own time, and far longer under a sanitizer.
-            EXPECT_GE (waitedMs, 5000.0);
-            EXPECT_LT (waitedMs, 30000.0) << "a wait ends, and its box comes, soon after its 5000 polls";
+            // The wait runs from the request's last piece handed to the port, a little
+            // before the device has read the whole request.
+            EXPECT_GE (waitedMs, 4900.0);
+            EXPECT_LT (waitedMs, 30000.0) << "a wait ends, and its box comes, soon after its 5 s";
         }
     }
 
