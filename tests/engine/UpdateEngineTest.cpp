@@ -357,7 +357,9 @@ TEST_P (UpdateEngineWaitClock, AWaitEndsFiveSecondsAfterTheRequestWhateverTheDev
     EXPECT_LT (waitedMs, 8000.0) << "the wait outlasted its 5 s";
 
     if (refusals)
+    {
         EXPECT_GT (refusals->sent.load(), 1000) << "the device did not keep refusing";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, UpdateEngineWaitClock, testing::ValuesIn (waitClockCases),
