@@ -35,7 +35,7 @@ const char* const cliUsage =
     "\n"
     "Exit status: 0 the update completed (or --list, --find, --help, --version worked);\n"
     "2 bad usage: an unknown option, a missing value, no action, a port name that matches\n"
-    "no port or several, --find or --auto finding no Q5v or several; 3 a port could not be\n"
+    "no port or several, --find finding no Q5v, --auto none or several; 3 a port could not be\n"
     "opened (\"Can not open device.\"); 11 to 14 \"Time out error. N-(S)\" of step N (11 the\n"
     "identity request, 12 update mode, 13 a data packet, 14 the end of the update);\n"
     "15 the build holds the placeholder image and a real device answered; 130 stopped by\n"

@@ -84,6 +84,9 @@ std::vector<OutgoingMessage> DeviceEmulator::receivePacket (const std::uint8_t* 
     const auto verdict = place (packet);
     records.push_back ({ packet.address, packet.size, verdict });
 
+    if (verdict == PacketVerdict::Accepted)
+        ++acceptedInThisUpdate;
+
     // Faults name packets by where they go, so that a resent packet keeps its number;
     // a packet without a readable address is numbered by its place in the stream.
     const int index = packet.addressKnown && packet.address >= flashBase
@@ -137,6 +140,7 @@ void DeviceEmulator::startUpdate()
     std::fill (flash.begin(), flash.end(), erasedByte);
     nextAddress = flashBase;
     processed = false;
+    acceptedInThisUpdate = 0;
 }
 
 bool DeviceEmulator::flashEquals (const std::uint8_t* image, std::size_t size) const
@@ -168,6 +172,12 @@ int DeviceEmulator::packetsAccepted() const
     const std::lock_guard<std::mutex> guard (lock);
     const auto isAccepted = [] (const PacketRecord& r) { return r.verdict == PacketVerdict::Accepted; };
     return static_cast<int> (std::count_if (records.begin(), records.end(), isAccepted));
+}
+
+int DeviceEmulator::packetsAcceptedInThisUpdate() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return acceptedInThisUpdate;
 }
 
 int DeviceEmulator::requestsReceived (DeviceStep step) const

@@ -47,6 +47,7 @@ public:
     std::vector<SeenMessage> seen() const;       // every message received, in order, with the time it came
     std::vector<PacketRecord> packets() const;   // every data packet received, with its verdict
     int packetsAccepted() const;                 // of packets(), so every update since construction
+    int packetsAcceptedInThisUpdate() const;     // since the last version-up request
 
     /** How many requests of step arrived and were recognised as such (for DeviceStep::Packet,
         every data packet for this model, whatever its verdict). */
@@ -68,7 +69,7 @@ private:
     std::vector<std::uint8_t> flash;
     std::uint32_t nextAddress = flashBase;
     bool processed = false;
-    int accepted = 0;
+    int acceptedInThisUpdate = 0;
     std::array<int, 4> requestCounts {};   // indexed by DeviceStep
     std::vector<SeenMessage> messages;
     std::vector<PacketRecord> records;

@@ -44,7 +44,8 @@ public:
 
         const auto result = PacedPieces::send (message.getRawData(), message.getRawDataSize(), dinWirePieceBytes,
                                                pacer, control,
-                                               [this] (const std::uint8_t* piece, int size) { return writePiece (piece, size); });
+                                               [this] (const std::uint8_t* piece, int size) { return writePiece (piece, size); },
+                                               [this] { return writeSysExEnd(); });
 
         // A message that ends inside an unfinished event (a SysEx without its F7) stays in
         // the encoder: it has not been handed over.
@@ -53,9 +54,8 @@ public:
 
 private:
     // Hands one piece to the sequencer as events: a SysEx piece is one event, since the
-    // encoder cuts a SysEx into events of a piece's size. A destination whose input queue
-    // is full refuses an event for now (the handle does not block, so a stop is still
-    // seen); the piece is then busy, and its next offer goes on from that event: the
+    // encoder cuts a SysEx into events of a piece's size. When the destination has no room
+    // for an event, the piece is busy, and its next offer goes on from that event: the
     // encoder has read it already and must not read it twice.
     PacedPieces::PieceWritten writePiece (const std::uint8_t* piece, int size)
     {
@@ -85,16 +85,43 @@ private:
                 eventWaiting = true;
             }
 
-            const int result = snd_seq_event_output_direct (sequencer, &event);
+            const auto written = outcomeOf (snd_seq_event_output_direct (sequencer, &event));
 
-            if (result == -EAGAIN || result == -ENOMEM)
-                return PacedPieces::busy;
-
-            if (result < 0)
-                return SendResult::Failed;
+            if (written != SendResult::Sent)
+                return written;
 
             eventWaiting = false;
         }
+    }
+
+    // An F7 alone ends a SysEx that was cut, as its own SysEx event: the encoder makes none
+    // of an F7 outside a SysEx it has begun, and what it holds of the cut one, like an
+    // event the destination has not taken, is not to go.
+    PacedPieces::PieceWritten writeSysExEnd()
+    {
+        snd_midi_event_reset_encode (encoder);
+        pieceRead = 0;
+        eventWaiting = false;
+        eventOpen = false;
+
+        snd_seq_event_t end {};
+        snd_seq_ev_clear (&end);
+        end.type = SND_SEQ_EVENT_SYSEX; // as snd_seq_ev_set_sysex, whose flag mask -Wsign-conversion refuses
+        end.flags = SND_SEQ_EVENT_LENGTH_VARIABLE;
+        end.data.ext.len = 1;
+        end.data.ext.ptr = &sysExEnd;
+        address (end);
+        return outcomeOf (snd_seq_event_output_direct (sequencer, &end));
+    }
+
+    // A destination whose input queue is full refuses an event for now (the handle does
+    // not block, so a stop is still seen): the event is busy. Any other refusal fails.
+    static PacedPieces::PieceWritten outcomeOf (int outputResult)
+    {
+        if (outputResult == -EAGAIN || outputResult == -ENOMEM)
+            return PacedPieces::busy;
+
+        return outputResult < 0 ? SendResult::Failed : SendResult::Sent;
     }
 
     // To the chosen port alone. Sent to our port's subscribers, it would also go to any
@@ -118,6 +145,8 @@ private:
     int pieceRead = 0;
     bool eventWaiting = false, eventOpen = false;
     snd_seq_event_t event {};
+
+    std::uint8_t sysExEnd = 0xf7; // not const: the event's data pointer is not
 };
 }
 

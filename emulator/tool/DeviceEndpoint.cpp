@@ -62,7 +62,7 @@ void DeviceEndpoint::reportPackets (std::size_t packetsBefore)
 
         if (packet.verdict == PacketVerdict::Accepted)
         {
-            std::printf ("packet %d/80 at 0x%05X accepted\n", emulator.packetsAccepted(), (unsigned) packet.address);
+            std::printf ("packet %d/80 at 0x%05X accepted\n", emulator.packetsAcceptedInThisUpdate(), (unsigned) packet.address);
         }
         else
         {

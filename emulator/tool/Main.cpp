@@ -137,7 +137,7 @@ int runDevice (const ToolOptions& options)
     endpoint->close();
 
     const auto& device = endpoint->device();
-    std::printf ("q5v-emulator: %d of 80 packets accepted%s\n", device.packetsAccepted(),
+    std::printf ("q5v-emulator: %d of 80 packets accepted%s\n", device.packetsAcceptedInThisUpdate(),
                  device.processedReceived() ? ", update finished" : "");
 
     if (status == exitMatched && ! expected.empty())

@@ -33,7 +33,9 @@ ok "--help of ${scripts[*]} ${sourced[*]}: the script's own text, without '#'"
 # An unknown option: status 2, the option named, then the --help text, all on stderr.
 refused=(
     "test --bogus" "test --quick --quik" "test --full --ouput-on-failure" "test -x"
-    "run --bogus" "run --demo-x" "package --bogus" "bench --din --bogus" "build-windows --pakage"
+    "run --bogus" "run --demo-x" "run --demo --bogus" "run --emulator --bogus"
+    "run --image $root/firmware-image/placeholder.bin --bogus"
+    "package --bogus" "bench --din --bogus" "build-windows --pakage"
     "fuzz --bogus" "reliability --bogus" "test-sanitizers addresss" "test-sanitizers --build-only bogus"
     "test-windows --quik" "test-windows -R Panel --bogus" "test-windows --install --bogus"
 )

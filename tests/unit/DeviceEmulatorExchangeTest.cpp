@@ -129,7 +129,10 @@ TEST (DeviceEmulatorRestartTest, VersionUpStartsTheUpdateAfresh)
     send (device, versionUpRequest);
 
     for (std::size_t i = 0; i < 80; ++i)
+    {
         send (device, imagePacket (i));
+        ASSERT_EQ (device.packetsAcceptedInThisUpdate(), static_cast<int> (i) + 1);
+    }
 
     send (device, processedRequest);
     ASSERT_TRUE (device.flashEquals (testImage().data(), testImage().size()));
@@ -140,6 +143,13 @@ TEST (DeviceEmulatorRestartTest, VersionUpStartsTheUpdateAfresh)
     const Bytes erased (flashSize, 0xFF);
     EXPECT_TRUE (device.flashEquals (erased.data(), erased.size()));
     EXPECT_FALSE (device.processedReceived());
+    EXPECT_EQ (device.packetsAcceptedInThisUpdate(), 0);
+
+    // The second update is counted from its own first packet, which a log shows as 1/80;
+    // a rejected packet does not count. Every packet since construction stays countable.
     expectSingleReply (send (device, imagePacket (0)), resultReply (packetCommand, 0x00));
+    send (device, imagePacket (5)); // out of order
+    EXPECT_EQ (device.packetsAcceptedInThisUpdate(), 1);
+    EXPECT_EQ (device.packetsAccepted(), 81);
 }
 }

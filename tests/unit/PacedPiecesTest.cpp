@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,9 @@ std::vector<std::uint8_t> sysExOf (int size)
 
 /** A MIDI service that records what it was handed and when, and can refuse a piece, have
     a stop requested once a given number of pieces have gone, or be stopped while it waits
-    inside the write of a piece (a driver that keeps the buffer). */
+    inside the write of a piece (a driver that keeps the buffer). It can send an F7 alone,
+    which it records as the event "end": busy for endBusyOffers offers, then taken, or
+    refused. */
 struct RecordingService
 {
     FakeTime time;
@@ -35,6 +39,8 @@ struct RecordingService
     int refusePiece = -1;      // the index of the piece the service refuses
     int stopAfterPieces = -1;  // a stop is requested once this many pieces have gone
     int stopInPiece = -1;      // the index of the piece whose write a stop request ends
+    int endBusyOffers = 0;     // how often the service has no room for the F7 before it takes it
+    bool endRefused = false;
 
     std::vector<std::vector<std::uint8_t>> pieces;
     std::vector<double> sentAt;    // seconds at which each piece was handed over
@@ -55,8 +61,19 @@ struct RecordingService
                                       pieces.emplace_back (data, data + size);
                                       sentAt.push_back (time.seconds());
                                       return static_cast<int> (pieces.size()) - 1 == stopInPiece ? Result::Stopped : Result::Sent;
+                                  },
+                                  [this]() -> PacedPieces::PieceWritten
+                                  {
+                                      if (endOffers++ < endBusyOffers)
+                                          return PacedPieces::busy;
+                                      if (endRefused)
+                                          return Result::Failed;
+                                      events.push_back ("end");
+                                      return Result::Sent;
                                   });
     }
+
+    int endOffers = 0;
 
     std::vector<std::uint8_t> joined() const
     {
@@ -124,14 +141,16 @@ TEST (PacedPieces, NeverFasterThanTheWireBeyondTheBurst)
 TEST (PacedPieces, ARefusedPieceOrAStopEndsTheSendThere)
 {
     const auto packet = sysExOf (4700); // 19 pieces
-    const struct { const char* what; int refuse; int stopAfter; int stopIn; Result result; int piecesHandedOver; bool armed; } cases[] = {
-        { "the first piece refused", 0, -1, -1, Result::Failed, 0, false },
-        { "a middle piece refused", 7, -1, -1, Result::Failed, 7, false },
-        { "the last piece refused, after the arming", 18, -1, -1, Result::Failed, 18, true },
-        { "stopped before anything went", -1, 0, -1, Result::Stopped, 0, false },
-        { "stopped between two pieces", -1, 5, -1, Result::Stopped, 5, false },
-        { "stopped before the last piece", -1, 18, -1, Result::Stopped, 18, false },
-        { "stopped while the service held a middle piece", -1, -1, 5, Result::Stopped, 6, false },
+    // ended: the cut SysEx is then ended with an F7 alone, since part of it may have gone
+    // (even a refused piece may have been taken in part).
+    const struct { const char* what; int refuse; int stopAfter; int stopIn; Result result; int piecesHandedOver; bool armed; bool ended; } cases[] = {
+        { "the first piece refused", 0, -1, -1, Result::Failed, 0, false, true },
+        { "a middle piece refused", 7, -1, -1, Result::Failed, 7, false, true },
+        { "the last piece refused, after the arming", 18, -1, -1, Result::Failed, 18, true, true },
+        { "stopped before anything went", -1, 0, -1, Result::Stopped, 0, false, false },
+        { "stopped between two pieces", -1, 5, -1, Result::Stopped, 5, false, true },
+        { "stopped before the last piece", -1, 18, -1, Result::Stopped, 18, false, true },
+        { "stopped while the service held a middle piece", -1, -1, 5, Result::Stopped, 6, false, true },
     };
 
     for (const auto& c : cases)
@@ -146,6 +165,47 @@ TEST (PacedPieces, ARefusedPieceOrAStopEndsTheSendThere)
 
         const auto armings = std::count (service.events.begin(), service.events.end(), "armed");
         EXPECT_EQ (armings, c.armed ? 1 : 0) << c.what;
+
+        const auto ends = std::count (service.events.begin(), service.events.end(), "end");
+        EXPECT_EQ (ends, c.ended ? 1 : 0) << c.what;
+        if (c.ended)
+        {
+            EXPECT_EQ (service.events.back(), "end") << c.what << ": after every piece";
+        }
+    }
+}
+
+TEST (PacedPieces, TheEndOfACutSysExIsOfferedForABoundedTime)
+{
+    const struct { const char* what; std::vector<std::uint8_t> message; int endBusyOffers; bool endRefused; int ends; int offers; } cases[] = {
+        { "taken at once", sysExOf (4700), 0, false, 1, 1 },
+        { "busy a while, then taken", sysExOf (4700), 20, false, 1, 21 },
+        { "refused: the port has gone, and it is not offered again", sysExOf (4700), 0, true, 0, 1 },
+        { "busy for good: given up", sysExOf (4700), 1000000, false, 0, -1 },
+        { "no SysEx: nothing to end", { 0x90, 0x40, 0x7f }, 0, false, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        RecordingService service;
+        service.refusePiece = 0;
+        service.endBusyOffers = c.endBusyOffers;
+        service.endRefused = c.endRefused;
+
+        const auto giveUpBy = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        EXPECT_EQ (service.send (c.message), Result::Failed) << c.what << ": the send's own result stays";
+        EXPECT_LT (std::chrono::steady_clock::now(), giveUpBy) << c.what << ": the end is not waited for without end";
+
+        EXPECT_EQ (std::count (service.events.begin(), service.events.end(), "end"), c.ends) << c.what;
+
+        if (c.offers >= 0)
+        {
+            EXPECT_EQ (service.endOffers, c.offers) << c.what;
+        }
+        else
+        {
+            EXPECT_GT (service.endOffers, 1) << c.what << ": offered again while busy";
+        }
     }
 }
 
