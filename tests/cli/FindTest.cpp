@@ -43,11 +43,11 @@ TEST_F (FindAmongOthers, FindsExactlyTheQ5vPair)
     expectOnlyIdentityRequestsSentToTheOthers();
 }
 
-TEST_F (FindAmongOthers, NoQ5vIsStatus2WithThePortsListed)
+TEST_F (FindAmongOthers, NoQ5vIsStatus5WithThePortsListed)
 {
     const auto run = fixture.run ({ "--find" });
 
-    EXPECT_EQ (run.status, exitUsage);
+    EXPECT_EQ (run.status, exitNoDevice);
     EXPECT_EQ (run.out, "");
     EXPECT_EQ (run.errLines(), std::vector<std::string> {
         "q5v-update: no Q5v answered; the input ports are: \"Thru Box\", \"Other Maker\", \"Nothing Connected\"; "
@@ -59,7 +59,7 @@ TEST_F (FindAmongOthers, AutoWithoutAQ5vUpdatesNothing)
 {
     const auto run = fixture.run ({ "--auto" });
 
-    EXPECT_EQ (run.status, exitUsage);
+    EXPECT_EQ (run.status, exitNoDevice);
     EXPECT_EQ (run.out, "");
     ASSERT_EQ (run.errLines().size(), 1u);
     EXPECT_EQ (run.errLines()[0].rfind ("q5v-update: no Q5v answered; ", 0), 0u);
@@ -93,7 +93,7 @@ TEST_F (FindAmongOthers, AutoWithTwoQ5vsChoosesNeither)
     EXPECT_EQ (found.status, exitCompleted);
     EXPECT_EQ (found.outLines(), std::vector<std::string> (2, foundEmulator));
 
-    EXPECT_EQ (automatic.status, exitUsage);
+    EXPECT_EQ (automatic.status, exitNoDevice);
     EXPECT_EQ (automatic.out, "");
     EXPECT_EQ (automatic.errLines(), std::vector<std::string> {
         "q5v-update: a Q5v answered on 2 port pairs, so --auto chooses none: "
