@@ -16,7 +16,7 @@ struct RunEnding
     struct Box
     {
         juce::String title, message, meaning;
-        std::optional<int> stage, status;   // not for "Can not open device."
+        std::optional<int> stage, status;   // N and S of "Time out error. N-(S)" only
     };
 
     int exitStatus = 0;

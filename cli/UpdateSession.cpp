@@ -38,8 +38,12 @@ int UpdateSession::run (int inputIndex, int outputIndex)
     text.endLiveLine();
 
     // A stop has said what it left behind already.
+    // The step and its status mean something only in "Time out error. N-(S)".
+    const bool timedOut = outcome.kind == UpdateOutcome::Kind::TimedOut;
+
     if (outcome.kind != UpdateOutcome::Kind::Stopped)
-        say ({ outcome.title(), outcome.message(), AdviceFor (outcome), outcome.stage, outcome.status });
+        say ({ outcome.title(), outcome.message(), AdviceFor (outcome), timedOut ? std::optional<int> (outcome.stage) : std::nullopt,
+               timedOut ? std::optional<int> (outcome.status) : std::nullopt });
 
     return ExitStatusFor (outcome);
 }

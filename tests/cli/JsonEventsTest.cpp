@@ -232,8 +232,8 @@ TEST (JsonEvents, AWholeUpdateGivesProgressExchangesAndTheBox)
     EXPECT_EQ (end["message"].toString(), "Version update completed!");
     EXPECT_EQ (end["title"].toString(), "");
     EXPECT_EQ (end["meaning"].toString(), "The device acknowledged every packet and the end of the update.");
-    EXPECT_TRUE (end.hasProperty ("stage"));
-    EXPECT_TRUE (end.hasProperty ("status"));
+    EXPECT_FALSE (end.hasProperty ("stage")) << "no step failed";
+    EXPECT_FALSE (end.hasProperty ("status"));
 }
 
 TEST (JsonEvents, AFailedUpdateEndsWithItsBoxTextStageAndStatus)
