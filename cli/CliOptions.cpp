@@ -25,18 +25,21 @@ private:
     int readOne (int index)
     {
         const auto& argument = arguments[index];
-        const auto name = argument.text.upToFirstOccurrenceOf ("=", false, false);
+        const auto name = LongOptionFor (argument.text.upToFirstOccurrenceOf ("=", false, false));
 
         if (name == "--in" || name == "--out" || name == "--port")
             return readValue (index, name);
 
+        auto& options = result.options;
         auto* flag = name == "--list" ? &list : name == "--find" ? &find : name == "--auto" ? &autoChoose
-                   : name == "--verbose" ? &result.options.verbose : nullptr;
+                   : name == "--verbose" ? &options.verbose : name == "--quiet" ? &options.quiet
+                   : name == "--json" ? &options.json : nullptr;
+        const bool repeatable = flag == &options.verbose || flag == &options.quiet || flag == &options.json;
 
-        if (flag != nullptr && argument.text != name)
+        if (flag != nullptr && argument.text.containsChar ('='))
             fail (name + " takes no value");
-        else if (flag == &result.options.verbose)
-            result.options.verbose = true;
+        else if (repeatable)
+            *flag = true;
         else if (flag != nullptr)
             setFlag (*flag, name);
         else if (argument.isOption())
@@ -58,7 +61,7 @@ private:
         {
             value = argument.text.fromFirstOccurrenceOf ("=", false, false);
         }
-        else if (index + 1 < arguments.size() && ! arguments[index + 1].text.startsWith ("--"))
+        else if (index + 1 < arguments.size() && ! arguments[index + 1].text.startsWith ("-"))
         {
             value = arguments[index + 1].text;
             ++index;
@@ -102,6 +105,12 @@ private:
         }
 
         auto& options = result.options;
+
+        if (options.verbose && options.quiet)
+        {
+            fail ("give only one of --verbose and --quiet");
+            return;
+        }
 
         if (list)
         {
@@ -167,16 +176,36 @@ juce::ArgumentList ArgumentsOf (int argc, const char* const* argv)
     return arguments;
 }
 
+juce::String LongOptionFor (const juce::String& option)
+{
+    static const std::pair<const char*, const char*> shortOptions[] = {
+        { "-l", "--list" }, { "-f", "--find" }, { "-a", "--auto" }, { "-p", "--port" }, { "-i", "--in" },
+        { "-o", "--out" }, { "-v", "--verbose" }, { "-q", "--quiet" }, { "-V", "--version" }, { "-h", "--help" },
+    };
+
+    for (const auto& [shortName, longName] : shortOptions)
+        if (option == shortName)
+            return longName;
+
+    return option;
+}
+
+bool AsksForJson (const juce::ArgumentList& arguments)
+{
+    return anyArgumentIs (arguments, "--json");
+}
+
 ParsedCommandLine ParseCommandLine (const juce::ArgumentList& arguments)
 {
     // Asked what the program is, it answers that whatever else the line holds.
     const bool help = anyArgumentIs (arguments, "--help") || anyArgumentIs (arguments, "-h");
 
-    if (help || anyArgumentIs (arguments, "--version"))
+    if (help || anyArgumentIs (arguments, "--version") || anyArgumentIs (arguments, "-V"))
     {
         ParsedCommandLine about;
         about.ok = true;
         about.options.action = help ? CliOptions::Action::Help : CliOptions::Action::Version;
+        about.options.json = AsksForJson (arguments);
         return about;
     }
 

@@ -3,8 +3,12 @@
 
 #include "../firmware/ReplyReading.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
+constexpr int deviceIdByte = 2;
 constexpr int revisionFirstByte = 10;
 constexpr int pollMs = 10;
 
@@ -16,21 +20,59 @@ char printable (unsigned char byte)
 
 const unsigned char IdentityFinder::identityRequest[6] = { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
 
-juce::String FoundDevice::describe() const
+juce::String HexByte (int byte)
 {
-    auto line = "found: input " + inputName.quoted() + " output " + outputName.quoted() + ": model "
-              + juce::String::toHexString (model).toUpperCase().paddedLeft ('0', 2) + ", software revision ";
+    return juce::String::toHexString (byte).toUpperCase().paddedLeft ('0', 2);
+}
 
-    if (! hasRevision)
-        return line + "not given";
+juce::String FoundDevice::whyUnreachable() const
+{
+    if (reachable())
+        return {};
 
+    return "it answers as device " + HexByte (deviceId) + ", to the request to all devices only; the update addresses "
+           "device " + HexByte (updateDeviceId) + ": set the Q5v's device ID to " + HexByte (updateDeviceId);
+}
+
+juce::String FoundDevice::revisionHex() const
+{
+    return hasRevision ? juce::String::toHexString (revision.data(), static_cast<int> (revision.size()), 0).toUpperCase()
+                       : juce::String();
+}
+
+juce::String FoundDevice::revisionText() const
+{
     juce::String shown;
 
     for (const auto byte : revision)
         shown << printable (byte);
 
-    return line + juce::String::toHexString (revision.data(), static_cast<int> (revision.size())).toUpperCase()
-         + " (" + shown.quoted() + ")";
+    return hasRevision ? shown : juce::String();
+}
+
+juce::String FoundDevice::pair() const
+{
+    return "input " + inputName.quoted() + " output " + outputName.quoted();
+}
+
+juce::String FoundDevice::describe() const
+{
+    auto line = "found: " + pair() + ": model " + HexByte (model) + ", software revision ";
+
+    if (hasRevision)
+        line << juce::String::toHexString (revision.data(), static_cast<int> (revision.size())).toUpperCase() << " ("
+             << revisionText().quoted() << ")";
+    else
+        line << "not given";
+
+    return reachable() ? line : line + "; unreachable: " + whyUnreachable();
+}
+
+std::vector<FoundDevice> IdentityFinder::Result::reachable() const
+{
+    std::vector<FoundDevice> devices;
+    std::copy_if (found.begin(), found.end(), std::back_inserter (devices), [] (const auto& d) { return d.reachable(); });
+    return devices;
 }
 
 IdentityFinder::IdentityFinder (MidiPortService& portsToUse, TerminalText& textToUse)
@@ -51,7 +93,7 @@ IdentityFinder::Result IdentityFinder::find (const juce::StringArray& inputs, co
     Result result;
 
     for (int i = 0; i < outputs.size() && ! result.stopped; ++i)
-        result.stopped = ! tryOutput (i, outputs[i], stopRequested);
+        result.stopped = ! tryOutput (i, outputs[i], stopRequested, result.outputsAsked);
 
     closeInputs();
 
@@ -90,7 +132,8 @@ void IdentityFinder::closeInputs()
     open.clear();
 }
 
-bool IdentityFinder::tryOutput (int outputIndex, const juce::String& name, const std::function<bool()>& stopRequested)
+bool IdentityFinder::tryOutput (int outputIndex, const juce::String& name, const std::function<bool()>& stopRequested,
+                                int& outputsAsked)
 {
     auto output = ports.openOutput (outputIndex);
 
@@ -116,7 +159,7 @@ bool IdentityFinder::tryOutput (int outputIndex, const juce::String& name, const
 
     switch (sent)
     {
-        case MidiOutputPort::SendResult::Sent:    goOn = listen (stopRequested); break;
+        case MidiOutputPort::SendResult::Sent:    ++outputsAsked; goOn = listen (stopRequested); break;
         case MidiOutputPort::SendResult::Stopped: goOn = false; break;
         case MidiOutputPort::SendResult::Failed:
             text.problem ("could not send on the output " + name.quoted() + "; not asking on it");
@@ -161,6 +204,7 @@ void IdentityFinder::handleIncomingMidiMessage (MidiInputPort* source, const juc
     FoundDevice device;
     device.inputIndex = inputIndex;
     device.model = reading.deviceId;
+    device.deviceId = message.getRawData()[deviceIdByte];
     device.hasRevision = message.getRawDataSize() > revisionFirstByte + static_cast<int> (device.revision.size());
 
     if (device.hasRevision)

@@ -11,14 +11,35 @@
 #include <mutex>
 #include <vector>
 
+/** A byte as lines show it: two hex digits, "4B". */
+juce::String HexByte (int byte);
+
 /** A port pair on which a Q5v answered the identity request. */
 struct FoundDevice
 {
+    /** The device ID the update's identity request is addressed to. */
+    static constexpr int updateDeviceId = 0x00;
+
     int inputIndex = -1, outputIndex = -1;
     juce::String inputName, outputName;
     int model = 0;
+    int deviceId = updateDeviceId;              // identity byte 2: the ID the device answers as
     std::array<unsigned char, 4> revision {};   // identity bytes 10 to 13, shown only
     bool hasRevision = false;                   // the reply was long enough to hold them
+
+    /** Whether the update's request, addressed to device 00, reaches it. A device answers
+        the request to all devices and the one to its own ID, and names its ID in the reply. */
+    bool reachable() const noexcept { return deviceId == updateDeviceId; }
+
+    /** Why the update cannot reach it; empty when it can. */
+    juce::String whyUnreachable() const;
+
+    /** The revision as hex digits ("454D5530") and as text ("EMU0"); empty if not given. */
+    juce::String revisionHex() const;
+    juce::String revisionText() const;
+
+    /** "input "A" output "B"", as lines name the pair. */
+    juce::String pair() const;
 
     /** The line --find prints for it. */
     juce::String describe() const;
@@ -28,7 +49,7 @@ struct FoundDevice
     nothing else, to each output in turn, and listens on every input for a second after
     each. A reply counts as the Q5v's by the bytes an update reads of it (maker byte 5,
     model byte 6) and nothing more: an echo of the request or another maker's reply does
-    not. */
+    not. Its device ID (byte 2) only tells whether the update can reach it. */
 class IdentityFinder final : private MidiInputPortCallback
 {
 public:
@@ -41,6 +62,10 @@ public:
     {
         std::vector<FoundDevice> found;
         bool stopped = false;   // a stop was asked for before every output was tried
+        int outputsAsked = 0;   // outputs the request left on: none means none could be used
+
+        /** The found devices the update can reach. */
+        std::vector<FoundDevice> reachable() const;
     };
 
     IdentityFinder (MidiPortService& ports, TerminalText& text);
@@ -62,7 +87,8 @@ private:
 
     void openInputs (const juce::StringArray& inputs);
     void closeInputs();
-    bool tryOutput (int outputIndex, const juce::String& name, const std::function<bool()>& stopRequested);
+    bool tryOutput (int outputIndex, const juce::String& name, const std::function<bool()>& stopRequested,
+                    int& outputsAsked);
     bool listen (const std::function<bool()>& stopRequested);
 
     MidiPortService& ports;

@@ -5,10 +5,9 @@
 
 namespace
 {
-juce::String minutesAndSeconds (double seconds)
+juce::String minutesAndSeconds (int seconds)
 {
-    const int whole = static_cast<int> (std::ceil (seconds));
-    return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+    return juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
 }
 }
 
@@ -17,25 +16,42 @@ ProgressPrinter::ProgressPrinter (TerminalText& textToUse, int packetSizeToUse)
 {
 }
 
-void ProgressPrinter::packetAccepted (int sentBytes, int imageSize, double nowMs)
+ProgressFigures ProgressPrinter::figuresAt (int sentBytes, int imageSize, double nowMs) const
 {
-    if (text.isTerminal())
-        text.live (describe (sentBytes, imageSize, nowMs));
-    else if ((sentBytes / packetSize) % packetsPerPlainLine == 0 || sentBytes == imageSize)
-        text.line (describe (sentBytes, imageSize, nowMs));
-}
-
-juce::String ProgressPrinter::describe (int sentBytes, int imageSize, double nowMs) const
-{
-    auto line = "packets " + juce::String (sentBytes / packetSize) + "/" + juce::String (imageSize / packetSize) + ", "
-              + juce::String (sentBytes) + "/" + juce::String (imageSize) + " bytes";
+    ProgressFigures figures;
+    figures.packets = sentBytes / packetSize;
+    figures.packetsTotal = imageSize / packetSize;
+    figures.bytes = sentBytes;
+    figures.bytesTotal = imageSize;
 
     const double seconds = (nowMs - startMs) / 1000.0;
 
-    if (startMs < 0.0 || seconds <= 0.0 || sentBytes <= 0)
+    if (startMs >= 0.0 && seconds > 0.0 && sentBytes > 0)
+    {
+        const double bytesPerSecond = sentBytes / seconds;
+        figures.bytesPerSecond = juce::roundToInt (bytesPerSecond);
+        figures.secondsLeft = static_cast<int> (std::ceil ((imageSize - sentBytes) / bytesPerSecond));
+    }
+
+    return figures;
+}
+
+void ProgressPrinter::print (const ProgressFigures& figures)
+{
+    if (text.isTerminal())
+        text.live (describe (figures));
+    else if (figures.packets % packetsPerPlainLine == 0 || figures.bytes == figures.bytesTotal)
+        text.line (describe (figures));
+}
+
+juce::String ProgressPrinter::describe (const ProgressFigures& figures)
+{
+    auto line = "packets " + juce::String (figures.packets) + "/" + juce::String (figures.packetsTotal) + ", "
+              + juce::String (figures.bytes) + "/" + juce::String (figures.bytesTotal) + " bytes";
+
+    if (! figures.rateKnown())
         return line;
 
-    const double bytesPerSecond = sentBytes / seconds;
-    return line + ", " + juce::String (juce::roundToInt (bytesPerSecond)) + " bytes/s, "
-         + minutesAndSeconds ((imageSize - sentBytes) / bytesPerSecond) + " left";
+    return line + ", " + juce::String (figures.bytesPerSecond) + " bytes/s, " + minutesAndSeconds (figures.secondsLeft)
+         + " left";
 }

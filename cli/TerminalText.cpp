@@ -2,20 +2,32 @@
 #include "TerminalText.h"
 
 TerminalText::TerminalText (std::ostream& outToUse, std::ostream& errToUse, bool outIsTerminal)
-    : out (outToUse), err (errToUse), terminal (outIsTerminal)
+    : out (outToUse), err (errToUse), lines (&outToUse), terminal (outIsTerminal)
 {
+}
+
+void TerminalText::leaveStdoutToEvents()
+{
+    lines = &err;
+    terminal = false;
+}
+
+void TerminalText::event (const std::string& jsonLine)
+{
+    out << jsonLine << '\n' << std::flush;
 }
 
 void TerminalText::line (const juce::String& text)
 {
     endLiveLine();
-    out << text.toRawUTF8() << '\n' << std::flush;
+    *lines << text.toRawUTF8() << '\n' << std::flush;
 }
 
 void TerminalText::problem (const juce::String& text)
 {
     endLiveLine();
     err << "q5v-update: " << text.toRawUTF8() << '\n' << std::flush;
+    problemSaid = text;
 }
 
 void TerminalText::live (const juce::String& text)

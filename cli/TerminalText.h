@@ -7,7 +7,8 @@
 
 /** Where q5v-update writes: whole lines on stdout and stderr, and on a terminal one live
     line that is redrawn in place. A line written while the live line is up goes below it,
-    so neither tears the other. */
+    so neither tears the other. With --json stdout belongs to the events alone, and the
+    lines for people go to stderr. */
 class TerminalText final
 {
 public:
@@ -18,6 +19,16 @@ public:
 
     /** One line on stderr, after the program's name: a problem or a warning. */
     void problem (const juce::String& text);
+
+    /** The text of the last problem() line; empty if none came. */
+    const juce::String& lastProblem() const noexcept { return problemSaid; }
+
+    /** From now on line() writes to stderr and there is no live line: stdout is left to
+        event(). Called before anything is written. */
+    void leaveStdoutToEvents();
+
+    /** One event line on stdout, as it is. */
+    void event (const std::string& jsonLine);
 
     /** Redraws the live line; does nothing where stdout is not a terminal. */
     void live (const juce::String& text);
@@ -30,7 +41,9 @@ public:
 private:
     std::ostream& out;
     std::ostream& err;
-    const bool terminal;
+    std::ostream* lines;   // where line() writes: out, or err once stdout is the events'
+    bool terminal;
+    juce::String problemSaid;
     int liveLength = 0;   // characters of the live line now shown; 0: none is up
 
     JUCE_DECLARE_NON_COPYABLE (TerminalText)

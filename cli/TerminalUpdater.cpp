@@ -15,8 +15,28 @@ TerminalUpdater::TerminalUpdater (Environment environmentToUse)
 
 int TerminalUpdater::run (const juce::ArgumentList& arguments)
 {
-    const auto parsed = ParseCommandLine (arguments);
+    // Known before anything is said, so that not even a refusal lands among the events.
+    const bool json = AsksForJson (arguments);
 
+    if (json)
+        text.leaveStdoutToEvents();
+
+    events = std::make_unique<JsonEvents> (text, json);
+
+    const auto parsed = ParseCommandLine (arguments);
+    RunEnding ending;
+    ending.exitStatus = runAction (parsed);
+    ending.box = box;
+
+    if (ending.exitStatus != exitCompleted && ! box)
+        ending.problem = text.lastProblem();
+
+    events->end (ending);
+    return ending.exitStatus;
+}
+
+int TerminalUpdater::runAction (const ParsedCommandLine& parsed)
+{
     if (! parsed.ok)
     {
         text.problem (parsed.problem + " (see --help)");
@@ -25,7 +45,7 @@ int TerminalUpdater::run (const juce::ArgumentList& arguments)
 
     switch (parsed.options.action)
     {
-        case CliOptions::Action::Help:    text.line (juce::String (cliUsage).trimEnd()); return exitCompleted;
+        case CliOptions::Action::Help:    text.line (UsageText().trimEnd()); return exitCompleted;
         case CliOptions::Action::Version: text.line (VersionText().trimEnd()); return exitCompleted;
         case CliOptions::Action::List:    return list();
         case CliOptions::Action::Find:    return find();
@@ -35,25 +55,38 @@ int TerminalUpdater::run (const juce::ArgumentList& arguments)
     return update (parsed.options);
 }
 
-void TerminalUpdater::readPortNames()
+bool TerminalUpdater::readPortNames()
 {
+    // Without a MIDI service there are no ports to name, and a name's refusal or an empty
+    // list would hide what a script needs to know.
+    if (environment.whyNoMidiService.isNotEmpty())
+    {
+        text.problem (environment.whyNoMidiService);
+        return false;
+    }
+
     // Read once: a port is opened by its place in the list read last.
     inputs = environment.ports.readInputNames();
     outputs = environment.ports.readOutputNames();
-
-    if (inputs.isEmpty() && outputs.isEmpty() && environment.whyNoPorts.isNotEmpty())
-        text.problem (environment.whyNoPorts);
+    return true;
 }
 
 int TerminalUpdater::list()
 {
-    readPortNames();
+    if (! readPortNames())
+        return exitNoMidiService;
 
     for (const auto& name : inputs)
+    {
         text.line ("input: " + name);
+        events->port ("input", name);
+    }
 
     for (const auto& name : outputs)
+    {
         text.line ("output: " + name);
+        events->port ("output", name);
+    }
 
     if (inputs.isEmpty())
         text.problem ("there are no MIDI input ports");
@@ -70,43 +103,62 @@ IdentityFinder::Result TerminalUpdater::findDevices()
     return finder.find (inputs, outputs, [this] { return guard.shouldStop (false); });
 }
 
+void TerminalUpdater::tellFound (const FoundDevice& device)
+{
+    text.line (device.describe());
+    events->found (device);
+}
+
 int TerminalUpdater::find()
 {
-    readPortNames();
+    if (! readPortNames())
+        return exitNoMidiService;
+
     const auto result = findDevices();
 
     if (result.stopped)
         return exitInterrupted;
 
     for (const auto& device : result.found)
-        text.line (device.describe());
+        tellFound (device);
 
-    return result.found.empty() ? noSingleDevice (result) : exitCompleted;
+    return result.reachable().empty() ? noSingleDevice (result) : exitCompleted;
 }
 
 int TerminalUpdater::noSingleDevice (const IdentityFinder::Result& result)
 {
-    if (result.found.empty())
+    const auto reachable = result.reachable();
+
+    if (reachable.size() > 1)
     {
-        text.problem ("no Q5v answered; the input ports are: " + QuotedNames (inputs)
-                      + "; the output ports are: " + QuotedNames (outputs));
-        return exitUsage;
+        juce::StringArray pairs;
+
+        for (const auto& device : reachable)
+            pairs.add (device.pair());
+
+        text.problem ("a Q5v answered on " + juce::String (static_cast<int> (reachable.size()))
+                      + " port pairs, so --auto chooses none: " + pairs.joinIntoString ("; ")
+                      + "; choose one with --in and --out");
+        return exitNoDevice;
     }
 
-    juce::StringArray pairs;
+    if (! result.found.empty())
+    {
+        text.problem ("no Q5v answered that the update can reach; see the unreachable ones above");
+        return exitNoDevice;
+    }
 
-    for (const auto& device : result.found)
-        pairs.add ("input " + device.inputName.quoted() + " output " + device.outputName.quoted());
+    text.problem ("no Q5v answered; the input ports are: " + QuotedNames (inputs)
+                  + "; the output ports are: " + QuotedNames (outputs));
 
-    text.problem ("a Q5v answered on " + juce::String (static_cast<int> (result.found.size()))
-                  + " port pairs, so --auto chooses none: " + pairs.joinIntoString ("; ")
-                  + "; choose one with --in and --out");
-    return exitUsage;
+    // Not one output took the request: the ports, not the devices, are what failed.
+    return result.outputsAsked == 0 && ! outputs.isEmpty() ? exitCannotOpen : exitNoDevice;
 }
 
 int TerminalUpdater::update (const CliOptions& options)
 {
-    readPortNames();
+    if (! readPortNames())
+        return exitNoMidiService;
 
     if (options.autoChoose)
         return updateFoundDevice (options);
@@ -133,11 +185,25 @@ int TerminalUpdater::updateFoundDevice (const CliOptions& options)
     if (result.stopped)
         return exitInterrupted;
 
-    if (result.found.size() != 1)
+    for (const auto& device : result.found)
+        if (! device.reachable())
+        {
+            text.problem ("passing by the Q5v on " + device.pair() + ": " + device.whyUnreachable());
+            events->found (device);
+        }
+
+    const auto reachable = result.reachable();
+
+    if (reachable.size() != 1)
         return noSingleDevice (result);
 
-    text.line (result.found.front().describe());
-    return updateOn (result.found.front().inputIndex, result.found.front().outputIndex, options);
+    const auto& chosen = reachable.front();
+    events->found (chosen);
+
+    if (! options.quiet)
+        text.line (chosen.describe());
+
+    return updateOn (chosen.inputIndex, chosen.outputIndex, options);
 }
 
 int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions& options)
@@ -148,9 +214,13 @@ int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions
     if (DeviceFirmData::holdsPlaceholder)
         text.problem ("this build holds the repository's placeholder image: it updates only the Q5v emulator");
 
-    text.line ("Updating through input " + inputs[inputIndex].quoted() + " and output " + outputs[outputIndex].quoted()
-               + ". Do not switch the device off or unplug it until this program ends.");
+    if (! options.quiet)
+        text.line ("Updating through input " + inputs[inputIndex].quoted() + " and output "
+                   + outputs[outputIndex].quoted() + ". Do not switch the device off or unplug it until this program ends.");
 
-    UpdateSession session (environment.ports, text, guard, { options.verbose, environment.clock, startedAtMs });
-    return session.run (inputIndex, outputIndex);
+    UpdateSession session (environment.ports, text, *events, guard,
+                           { options.verbose, options.quiet, environment.clock, startedAtMs });
+    const int status = session.run (inputIndex, outputIndex);
+    box = session.ending();
+    return status;
 }

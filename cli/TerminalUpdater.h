@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "IdentityFinder.h"
 #include "InterruptGuard.h"
+#include "JsonEvents.h"
 
 /** q5v-update's whole run, from the command line to the exit status, on any port service:
     the system's MIDI ports in the program, in-memory ports with an emulated device in the
@@ -17,7 +18,7 @@ public:
         TerminalText& text;
         const InterruptSource& interrupts;
         MillisecondClock clock;
-        juce::String whyNoPorts;   // said when both lists are empty, e.g. that there is no MIDI service
+        juce::String whyNoMidiService;   // empty where there is one; else said, and no port is looked for
     };
 
     explicit TerminalUpdater (Environment environment);
@@ -26,18 +27,22 @@ public:
     int run (const juce::ArgumentList& arguments);
 
 private:
+    int runAction (const ParsedCommandLine& parsed);
     int list();
     int find();
     int update (const CliOptions& options);
     int updateFoundDevice (const CliOptions& options);
     int updateOn (int inputIndex, int outputIndex, const CliOptions& options);
     IdentityFinder::Result findDevices();
+    void tellFound (const FoundDevice& device);
     int noSingleDevice (const IdentityFinder::Result& result);
-    void readPortNames();
+    bool readPortNames();
 
     Environment environment;
     TerminalText& text;
     InterruptGuard guard;
+    std::unique_ptr<JsonEvents> events;   // made once the command line says whether it is wanted
+    std::optional<RunEnding::Box> box;    // what the update's ending said, if it had one
     juce::StringArray inputs, outputs;
     // The exchanges of --verbose are timed from here, on the engine's clock.
     const double startedAtMs = juce::Time::getMillisecondCounterHiRes();

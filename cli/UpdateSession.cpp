@@ -10,10 +10,11 @@ namespace
 constexpr int versionUpStage = StepAwaitedIn (PhaseVersionUp)->stage;
 }
 
-UpdateSession::UpdateSession (MidiPortService& portsToUse, TerminalText& textToUse, InterruptGuard& guardToUse,
-                              Settings settingsToUse)
+UpdateSession::UpdateSession (MidiPortService& portsToUse, TerminalText& textToUse, JsonEvents& eventsToUse,
+                              InterruptGuard& guardToUse, Settings settingsToUse)
     : ports (portsToUse),
       text (textToUse),
+      events (eventsToUse),
       guard (guardToUse),
       settings (std::move (settingsToUse)),
       progress (text, DeviceFirmData().getPacketSize()),
@@ -37,31 +38,46 @@ int UpdateSession::run (int inputIndex, int outputIndex)
     text.endLiveLine();
 
     // A stop has said what it left behind already.
+    // The step and its status mean something only in "Time out error. N-(S)".
+    const bool timedOut = outcome.kind == UpdateOutcome::Kind::TimedOut;
+
     if (outcome.kind != UpdateOutcome::Kind::Stopped)
-    {
-        text.line (outcome.message());
-        text.line (AdviceFor (outcome));
-    }
+        say ({ outcome.title(), outcome.message(), AdviceFor (outcome), timedOut ? std::optional<int> (outcome.stage) : std::nullopt,
+               timedOut ? std::optional<int> (outcome.status) : std::nullopt });
 
     return ExitStatusFor (outcome);
 }
 
 int UpdateSession::cannotOpen()
 {
-    text.line (cannotOpenMessage);
-    text.line (AdviceForCannotOpen());
+    say ({ "ERROR", cannotOpenMessage, AdviceForCannotOpen(), std::nullopt, std::nullopt });
     return exitCannotOpen;
+}
+
+void UpdateSession::say (const RunEnding::Box& ending)
+{
+    box = ending;
+    text.line (ending.message);
+    text.line (ending.meaning);
 }
 
 void UpdateSession::packetAccepted (int sentBytes, int imageSize)
 {
-    progress.packetAccepted (sentBytes, imageSize, settings.clock());
+    const auto figures = progress.figuresAt (sentBytes, imageSize, settings.clock());
+
+    if (! settings.quiet)
+        progress.print (figures);
+
+    events.progress (figures);
 }
 
 void UpdateSession::exchangeEnded (const UpdateExchange& exchange)
 {
     if (settings.verbose)
+    {
         trace.exchangeEnded (exchange);
+        events.exchange (exchange, settings.traceStartMs);
+    }
 
     // Update mode was entered: the packets start now.
     if (exchange.stage == versionUpStage && exchange.status == ReplyOk)

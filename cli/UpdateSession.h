@@ -3,6 +3,7 @@
 
 #include "ExchangeTrace.h"
 #include "InterruptGuard.h"
+#include "JsonEvents.h"
 #include "ProgressPrinter.h"
 
 #include "../midi/MidiPortService.h"
@@ -19,16 +20,21 @@ public:
     struct Settings
     {
         bool verbose = false;
+        bool quiet = false;          // no progress lines: only the ending
         MillisecondClock clock;      // for the rate and the time left
         double traceStartMs = 0.0;   // when the program started, on the clock of the engine's times
     };
 
-    UpdateSession (MidiPortService& ports, TerminalText& text, InterruptGuard& guard, Settings settings);
+    UpdateSession (MidiPortService& ports, TerminalText& text, JsonEvents& events, InterruptGuard& guard,
+                   Settings settings);
     ~UpdateSession() override;
 
     /** Runs the update on the ports of these indices in the lists read last; returns the
         exit status (ExitStatus.h). */
     int run (int inputIndex, int outputIndex);
+
+    /** What the box said at the end of run(); none after a stop. */
+    const std::optional<RunEnding::Box>& ending() const noexcept { return box; }
 
 private:
     // The thread that runs the update.
@@ -41,15 +47,18 @@ private:
     void handleMessagesLost (MidiInputPort* source) override;
 
     int cannotOpen();
+    void say (const RunEnding::Box& ending);
 
     MidiPortService& ports;
     TerminalText& text;
+    JsonEvents& events;
     InterruptGuard& guard;
     const Settings settings;
     UpdateEngine engine { *this };
     ProgressPrinter progress;
     ExchangeTrace trace;
     UpdatePorts updatePorts { engine };
+    std::optional<RunEnding::Box> box;
 
     JUCE_DECLARE_NON_COPYABLE (UpdateSession)
 };

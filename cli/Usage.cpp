@@ -1,29 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Usage.h"
 
+#include "ExitStatus.h"
+
 #include "../firmware/ProductStrings.h"
 #include "../updater/BuiltInImage.h"
 
-const char* const cliUsage =
-    "Usage: q5v-update --port NAME | --in NAME --out NAME | --auto   [--verbose]\n"
-    "       q5v-update --find | --list | --help | --version\n"
+namespace
+{
+const char* const options =
+    "Usage: q5v-update --port NAME | --in NAME --out NAME | --auto   [--verbose | --quiet] [--json]\n"
+    "       q5v-update --find | --list   [--json]\n"
+    "       q5v-update --help | --version\n"
     "Updates the system software of a Q5v over MIDI from a terminal: the same update as the\n"
     "q5v-updater window, with the firmware image built into the program.\n"
     "\n"
-    "  --port NAME     update the device on the input and the output port NAME\n"
-    "  --in NAME       the input port the device sends on (with --out)\n"
-    "  --out NAME      the output port that goes to the device (with --in)\n"
-    "  --auto          update the one device that --find finds\n"
-    "  --find          send the MIDI identity request (F0 7E 7F 06 01 F7), and nothing else,\n"
-    "                  to each output in turn and print every port pair a Q5v answers on\n"
-    "  --list          print every MIDI input and output port\n"
-    "  --verbose       print every request and its answer, timed from the start\n"
-    "  --help          this text\n"
-    "  --version       the version, and the image built in (the placeholder or not)\n"
+    "  -p, --port NAME     update the device on the input and the output port NAME\n"
+    "  -i, --in NAME       the input port the device sends on (with --out)\n"
+    "  -o, --out NAME      the output port that goes to the device (with --in)\n"
+    "  -a, --auto          update the one device that --find finds the update can reach\n"
+    "  -f, --find          send the MIDI identity request to all devices (F0 7E 7F 06 01 F7),\n"
+    "                      and nothing else, to each output in turn and print every port\n"
+    "                      pair a Q5v answers on, marking one the update cannot reach\n"
+    "  -l, --list          print every MIDI input and output port\n"
+    "  -v, --verbose       print every request and its answer, timed from the start\n"
+    "  -q, --quiet         print only the last two lines of an update, and problems\n"
+    "      --json          one JSON object a line on stdout, and nothing else there; the\n"
+    "                      lines for people go to stderr (see q5v-update(1) for the fields)\n"
+    "  -h, --help          this text\n"
+    "  -V, --version       the version, and the image built in (the placeholder or not)\n"
     "\n"
     "A NAME chooses the port of exactly that name, else the one port whose name holds it in\n"
     "any case; a name that matches no port, or several, is refused and nothing is sent.\n"
-    "An option's value may also follow an equals sign: --port=Q5v.\n"
+    "An option's value may also follow an equals sign: --port=Q5v (so must a NAME that\n"
+    "begins with -).\n"
+    "\n"
+    "The update addresses device ID 00, as the Q5v's own updater does. A Q5v set to another\n"
+    "device ID answers --find's request to all devices but not the update's: --find marks\n"
+    "it unreachable and --auto passes it by.\n"
     "\n"
     "Ctrl-C before the device is in update mode stops at once. During the update it only\n"
     "warns, since quitting leaves the device in update mode with part of its firmware\n"
@@ -33,14 +47,46 @@ const char* const cliUsage =
     "The last lines say how the update ended, as the window's box does (\"Version update\n"
     "completed!\", \"Time out error. N-(S)\", ...), and what that means.\n"
     "\n"
-    "Exit status: 0 the update completed (or --list, --find, --help, --version worked);\n"
-    "2 bad usage: an unknown option, a missing value, no action, a port name that matches\n"
-    "no port or several, --find finding no Q5v, --auto none or several; 3 a port could not be\n"
-    "opened (\"Can not open device.\"); 11 to 14 \"Time out error. N-(S)\" of step N (11 the\n"
-    "identity request, 12 update mode, 13 a data packet, 14 the end of the update);\n"
-    "15 the build holds the placeholder image and a real device answered; 130 stopped by\n"
-    "Ctrl-C, SIGTERM or SIGHUP.\n"
-    "See q5v-update(1), and README.md in the updater's source tree.\n";
+    "Exit status:\n";
+
+juce::String statusNumbers (const ExitStatusRow& row)
+{
+    return row.first == row.last ? juce::String (row.first) : juce::String (row.first) + "-" + juce::String (row.last);
+}
+
+/** The row's meaning wrapped under its number, as the options are. */
+juce::String statusLines (const ExitStatusRow& row)
+{
+    constexpr int width = 88, indent = 8;
+    juce::StringArray words;
+    words.addTokens (row.meaning, " ", "");
+
+    juce::String text = "  " + statusNumbers (row).paddedRight (' ', indent - 2), lineSoFar;
+
+    for (const auto& word : words)
+    {
+        if (lineSoFar.isNotEmpty() && indent + lineSoFar.length() + 1 + word.length() > width)
+        {
+            text << lineSoFar << "\n" << juce::String::repeatedString (" ", indent);
+            lineSoFar.clear();
+        }
+
+        lineSoFar << (lineSoFar.isEmpty() ? "" : " ") << word;
+    }
+
+    return text + lineSoFar + "\n";
+}
+}
+
+juce::String UsageText()
+{
+    juce::String text (options);
+
+    for (const auto& row : exitStatusRows)
+        text << statusLines (row);
+
+    return text + "See q5v-update(1), and README.md in the updater's source tree.\n";
+}
 
 juce::String VersionText()
 {

@@ -64,7 +64,7 @@ std::vector<OutgoingMessage> AnswerScheduler::schedule (DeviceStep step, int pac
 
     for (const auto& answer : answersFor (step, packetIndex, normal))
     {
-        auto bytes = replyFor (step, answer, script.softwareRevision);
+        auto bytes = replyFor (step, answer, script.softwareRevision, script.deviceId);
         wireBytes += bytes.size();
         answerDelaysMs += std::max (0.0, answer.delayMs);   // negative would break the ordering
 

@@ -15,8 +15,13 @@ constexpr std::size_t requestLength = 6;   // identity, version-up and processed
 
 bool isIdentityRequest (const std::uint8_t* m, std::size_t size)
 {
-    // Byte 2 is the device ID the request is for; this device answers any.
     return size == requestLength && m[1] == 0x7E && m[2] < 0x80 && m[3] == 0x06 && m[4] == 0x01 && m[5] == sysExEnd;
+}
+
+// Byte 2 is the device ID the request is for: a device answers its own and the all-call.
+bool isForDevice (const std::uint8_t* m, std::uint8_t deviceId)
+{
+    return m[2] == deviceId || m[2] == allCallDeviceId;
 }
 
 bool isForThisModel (const std::uint8_t* m, std::size_t size)
@@ -31,7 +36,8 @@ bool isShortRequest (const std::uint8_t* m, std::size_t size)
 }
 
 DeviceEmulator::DeviceEmulator (FaultScript script)
-    : answers (std::move (script)),
+    : deviceId (script.deviceId),
+      answers (std::move (script)),
       decoder (deviceModelId),
       flash (flashSize, erasedByte)
 {
@@ -46,7 +52,12 @@ std::vector<OutgoingMessage> DeviceEmulator::receive (const std::uint8_t* messag
         return ignore ("not a SysEx message");
 
     if (isIdentityRequest (message, size))
+    {
+        if (! isForDevice (message, deviceId))
+            return ignore ("an identity request for device " + std::to_string (message[2]));
+
         return answerRequest (DeviceStep::Identify, message, size);
+    }
 
     if (! isForThisModel (message, size))
         return ignore ("a SysEx message not for this model");

@@ -64,6 +64,7 @@ private:
     void startUpdate();
 
     mutable std::mutex lock;
+    const std::uint8_t deviceId;
     const AnswerScheduler answers;
     const PacketDecoder decoder;
     std::vector<std::uint8_t> flash;

@@ -22,14 +22,15 @@ std::uint8_t commandOf (DeviceStep step)
     return 0x00;
 }
 
-std::vector<std::uint8_t> replyFor (DeviceStep step, const ScriptedAnswer& answer, const SoftwareRevision& revision)
+std::vector<std::uint8_t> replyFor (DeviceStep step, const ScriptedAnswer& answer, const SoftwareRevision& revision,
+                                    std::uint8_t deviceId)
 {
     if (step == DeviceStep::Identify)
     {
         // F0 7E <device id> 06 02, manufacturer, family code (LSB first), family member,
         // software revision, F7. Fault scripts may ask for any manufacturer, model or
         // revision, but the bytes must stay 7-bit to be a SysEx at all.
-        return { 0xF0, 0x7E, 0x00, 0x06, 0x02,
+        return { 0xF0, 0x7E, lowSevenBits (deviceId), 0x06, 0x02,
                  lowSevenBits (answer.manufacturer),
                  lowSevenBits (answer.model), 0x00,
                  0x00, 0x00,

@@ -15,9 +15,10 @@ constexpr std::uint8_t deviceModelId = 0x4B;
 std::uint8_t commandOf (DeviceStep step);
 
 /** The whole reply for one answer: an Identity Reply for DeviceStep::Identify (with
-    revision as its software revision), else F0 52 00 4B <command> <code> F7. */
+    revision as its software revision and deviceId as its device ID), else F0 52 00 4B <command> <code> F7. */
 std::vector<std::uint8_t> replyFor (DeviceStep step, const ScriptedAnswer& answer,
-                                    const SoftwareRevision& revision = emulatorSoftwareRevision);
+                                    const SoftwareRevision& revision = emulatorSoftwareRevision,
+                                    std::uint8_t deviceId = defaultDeviceId);
 
 /** A reply cut off just before the byte the updater reads, closed with F7: 6 bytes. */
 std::vector<std::uint8_t> truncatedReplyFor (DeviceStep step);

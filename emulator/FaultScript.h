@@ -54,9 +54,17 @@ using SoftwareRevision = std::array<std::uint8_t, 4>;
     placeholder image insists on before it sends anything more. */
 constexpr SoftwareRevision emulatorSoftwareRevision { 0x45, 0x4D, 0x55, 0x30 };
 
+/** The MIDI device ID a Q5v answers as unless set otherwise; the one the updater addresses. */
+constexpr std::uint8_t defaultDeviceId = 0x00;
+
+/** The device ID of a request to all devices, which every device answers. */
+constexpr std::uint8_t allCallDeviceId = 0x7F;
+
 struct FaultScript
 {
     bool silent = false;              // answers nothing at all
+    std::uint8_t deviceId = defaultDeviceId;   // answers identity requests to it or to all
+                                               // devices, and names it in its identity reply
     std::vector<StepFault> faults;    // first matching fault wins
     NoiseScript noise;
     double replyDelayMs = 0.0;        // added before every answer

@@ -2,6 +2,7 @@
 #include "FaultScriptParser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -55,6 +56,20 @@ std::string parseRevision (const std::string& text, SoftwareRevision& revision)
         return "a software revision is exactly 4 printable ASCII characters, like EMU0: \"" + text + "\"";
 
     std::copy (text.begin(), text.end(), revision.begin());
+    return {};
+}
+
+// One or two hex digits, 00 to 7E: 7F is no device's own ID but the call to all of them.
+std::string parseDeviceId (const std::string& text, std::uint8_t& deviceId)
+{
+    const auto hexDigit = [] (char c) { return std::isxdigit (static_cast<unsigned char> (c)) != 0; };
+    const bool digits = ! text.empty() && text.size() <= 2 && std::all_of (text.begin(), text.end(), hexDigit);
+    const long value = digits ? std::strtol (text.c_str(), nullptr, 16) : allCallDeviceId;
+
+    if (value >= allCallDeviceId)
+        return "a device ID is two hex digits from 00 to 7E: \"" + text + "\"";
+
+    deviceId = static_cast<std::uint8_t> (value);
     return {};
 }
 
@@ -196,7 +211,7 @@ std::string parseNoise (const std::string& text, NoiseScript& noise)
 bool FaultScriptParser::takesValue (const std::string& option)
 {
     return option == "--fault" || option == "--noise" || option == "--flash-write-ms" || option == "--reply-delay-ms"
-        || option == "--revision";
+        || option == "--revision" || option == "--device-id";
 }
 
 bool FaultScriptParser::knows (const std::string& option)
@@ -211,6 +226,7 @@ std::string FaultScriptParser::apply (FaultScript& script, const std::string& op
     if (option == "--fault")          return parseFault (value, script);
     if (option == "--noise")          return parseNoise (value, script.noise);
     if (option == "--revision")       return parseRevision (value, script.softwareRevision);
+    if (option == "--device-id")      return parseDeviceId (value, script.deviceId);
 
     if (option == "--flash-write-ms")
         return parseMilliseconds (value, script.flashWriteMs) ? std::string() : "bad milliseconds: " + value;

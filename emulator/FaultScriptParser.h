@@ -13,6 +13,7 @@
                              and by +notes:N, N note messages sent at full speed just before it
       --noise KINDS          notes,clock,sensing,foreign,short,echo,other and burst=N
       --revision XXXX        the identity reply's software revision, 4 printable ASCII characters
+      --device-id HH         the device ID it answers as, in hex, 00 to 7E
       --silent, --din, --flash-write-ms MS, --reply-delay-ms MS
     Returns an empty string on success, or what was wrong with the option. */
 class FaultScriptParser final

@@ -50,6 +50,7 @@ Q5V_PACKAGES=(
     cmake g++ make pkg-config ccache
     juce-modules-source          # JUCE 7 with its CMake support; pulls the -dev libraries it needs
     libgtest-dev zlib1g-dev
+    python3                      # the strict JSON reader of the terminal updater's --json test
     dpkg-dev                     # dpkg-shlibdeps, which works out the package's Depends
     xvfb xauth xdotool x11-utils imagemagick
 )

@@ -107,6 +107,14 @@ struct CliRun
 class CliFixture
 {
 public:
+    /** A port pair with a Q5v behind it that answers as device deviceId. */
+    VirtualDeviceLink& addDeviceWithId (std::uint8_t deviceId)
+    {
+        FaultScript script;
+        script.deviceId = deviceId;
+        return addDevice (script);
+    }
+
     /** An emulated Q5v on the port pair "Q5v Emulator". */
     VirtualDeviceLink& addDevice (FaultScript script = {})
     {
@@ -156,7 +164,7 @@ public:
 
         std::ostringstream out, err;
         TerminalText text (out, err, onTerminal);
-        TerminalUpdater updater ({ counted, text, interrupts, [this] { return clockMs; }, {} });
+        TerminalUpdater updater ({ counted, text, interrupts, [this] { return clockMs; }, whyNoMidiService });
 
         CliRun result;
         result.status = updater.run (ArgumentsOf (static_cast<int> (argv.size()), argv.data()));
@@ -186,6 +194,7 @@ public:
     static inline const std::vector<unsigned char> identityRequest { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
 
     double clockMs = 0.0;
+    juce::String whyNoMidiService;   // set: the computer has no MIDI service
     ScriptedInterrupts interrupts { clockMs };
     VirtualMidiPortService ports;
     CountingPorts counted { ports };

@@ -6,12 +6,19 @@
 #include "../../cli/ExitStatus.h"
 #include "../../cli/OutcomeAdvice.h"
 #include "../../cli/PortChoice.h"
+#include "../../cli/Usage.h"
 
 #include <fstream>
 #include <iterator>
 
 namespace
 {
+std::string fileText (const char* path)
+{
+    std::ifstream file (path);
+    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+}
+
 struct RefusedLine
 {
     std::vector<std::string> arguments;
@@ -36,6 +43,13 @@ const RefusedLine refusedLines[] = {
     { { "--find=yes" }, "--find takes no value" },
     { { "--list", "--find" }, "give only one of --list, --find, --auto and the port names" },
     { { "--auto", "--port", "Q5v" }, "give only one of --list, --find, --auto and the port names" },
+    { { "-p" }, "--port needs a port name" },
+    { { "-i", "-v" }, "--in needs a port name" },
+    { { "-l", "-f" }, "give only one of --list, --find, --auto and the port names" },
+    { { "-a", "-v", "-q" }, "give only one of --verbose and --quiet" },
+    { { "--json=yes", "-l" }, "--json takes no value" },
+    { { "-pQ5v" }, "unknown option -pQ5v" },
+    { { "-P", "Q5v" }, "unknown option -P" },
 };
 
 class RefusedCommandLine : public testing::TestWithParam<RefusedLine> {};
@@ -80,6 +94,92 @@ TEST (CommandLine, HelpAndVersionWinWhereverTheyStand)
 
     EXPECT_EQ (fixture.counted.inputsOpened + fixture.counted.outputsOpened, 0);
     EXPECT_TRUE (device.device().seen().empty());
+}
+
+// Each short option stands for its long one, and reads the same.
+TEST (CommandLine, ShortOptionsReadAsTheirLongOnes)
+{
+    const struct { std::vector<std::string> shortForm, longForm; } cases[] = {
+        { { "-l" }, { "--list" } },
+        { { "-f", "--json" }, { "--find", "--json" } },
+        { { "-a", "-q" }, { "--auto", "--quiet" } },
+        { { "-p", "Q5v", "-v" }, { "--port", "Q5v", "--verbose" } },
+        { { "-p=Q5v" }, { "--port=Q5v" } },
+        { { "-i", "In", "-o", "Out" }, { "--in", "In", "--out", "Out" } },
+        { { "-V" }, { "--version" } },
+        { { "-h" }, { "--help" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<const char*> shortArgv { "q5v-update" }, longArgv { "q5v-update" };
+        for (const auto& word : c.shortForm) shortArgv.push_back (word.c_str());
+        for (const auto& word : c.longForm) longArgv.push_back (word.c_str());
+
+        const auto shortRead = ParseCommandLine (ArgumentsOf (static_cast<int> (shortArgv.size()), shortArgv.data()));
+        const auto longRead = ParseCommandLine (ArgumentsOf (static_cast<int> (longArgv.size()), longArgv.data()));
+        const auto& a = shortRead.options;
+        const auto& b = longRead.options;
+
+        SCOPED_TRACE (c.shortForm.front());
+        ASSERT_TRUE (shortRead.ok) << shortRead.problem;
+        ASSERT_TRUE (longRead.ok) << longRead.problem;
+        EXPECT_EQ (a.action, b.action);
+        EXPECT_EQ (a.autoChoose, b.autoChoose);
+        EXPECT_EQ (a.inputName, b.inputName);
+        EXPECT_EQ (a.outputName, b.outputName);
+        EXPECT_EQ (a.verbose, b.verbose);
+        EXPECT_EQ (a.quiet, b.quiet);
+        EXPECT_EQ (a.json, b.json);
+    }
+}
+
+// --help, the manual page and the README each give every status of the table, and --help
+// gives them as the table says.
+TEST (CommandLine, EveryExitStatusIsDocumentedWhereUsersLook)
+{
+    const auto help = UsageText().toStdString();
+    const auto manual = fileText (Q5V_UPDATE_MANUAL_PATH);
+    const auto readmeText = fileText (Q5V_README_PATH);
+    const auto manualStatuses = manual.substr (manual.find (".SH EXIT STATUS"));
+    const auto readmeStatuses = readmeText.substr (readmeText.find ("Exit statuses"));
+
+    for (const auto& row : exitStatusRows)
+    {
+        for (int status = row.first; status <= row.last; ++status)
+        {
+            SCOPED_TRACE (status);
+            EXPECT_EQ (ExitStatusRowFor (status).name, row.name);
+            EXPECT_NE (manualStatuses.find (".B " + std::to_string (status)), std::string::npos)
+                << "q5v-update(1) does not give the exit status";
+            EXPECT_NE (readmeStatuses.find ("| " + std::to_string (status) + " |"), std::string::npos)
+                << "the README does not give the exit status";
+        }
+
+        const std::string first = juce::String (row.meaning).upToFirstOccurrenceOf (" ", false, false).toStdString();
+        EXPECT_NE (help.find ("\n  " + std::to_string (row.first)), std::string::npos) << row.name;
+        EXPECT_NE (help.find (first), std::string::npos) << row.name;
+    }
+}
+
+// Without a MIDI service every action that needs a port says so and ends with its status.
+TEST (CommandLine, NoMidiServiceIsStatus4ForEveryActionOnPorts)
+{
+    for (const auto& arguments : std::vector<std::vector<std::string>> { { "--list" }, { "--find" }, { "--auto" },
+                                                                        { "--port", "Q5v" } })
+    {
+        CliFixture fixture;
+        fixture.addDevice();
+        fixture.whyNoMidiService = "this computer has no MIDI service";
+
+        const auto run = fixture.run (arguments);
+
+        SCOPED_TRACE (arguments.front());
+        EXPECT_EQ (run.status, exitNoMidiService);
+        EXPECT_EQ (run.errLines(), std::vector<std::string> { "q5v-update: this computer has no MIDI service" });
+        EXPECT_EQ (run.out, "");
+        EXPECT_EQ (fixture.counted.inputsOpened + fixture.counted.outputsOpened, 0);
+    }
 }
 
 struct NameCase
@@ -163,17 +263,12 @@ const OutcomeCase outcomeCases[] = {
     { { UpdateOutcome::Kind::Stopped }, 130, "" },
 };
 
-std::string readme()
-{
-    std::ifstream file (Q5V_README_PATH);
-    return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
-}
 
 // The README's table of messages gives each sentence as the program prints it, so that a
 // user who reads one finds the other.
 TEST (CommandLine, EachOutcomeHasItsStatusAndASentenceTheReadmeGives)
 {
-    const auto text = readme();
+    const auto text = fileText (Q5V_README_PATH);
     ASSERT_FALSE (text.empty()) << "cannot read " << Q5V_README_PATH;
 
     for (const auto& example : outcomeCases)

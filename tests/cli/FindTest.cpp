@@ -43,11 +43,11 @@ TEST_F (FindAmongOthers, FindsExactlyTheQ5vPair)
     expectOnlyIdentityRequestsSentToTheOthers();
 }
 
-TEST_F (FindAmongOthers, NoQ5vIsStatus2WithThePortsListed)
+TEST_F (FindAmongOthers, NoQ5vIsStatus5WithThePortsListed)
 {
     const auto run = fixture.run ({ "--find" });
 
-    EXPECT_EQ (run.status, exitUsage);
+    EXPECT_EQ (run.status, exitNoDevice);
     EXPECT_EQ (run.out, "");
     EXPECT_EQ (run.errLines(), std::vector<std::string> {
         "q5v-update: no Q5v answered; the input ports are: \"Thru Box\", \"Other Maker\", \"Nothing Connected\"; "
@@ -59,7 +59,7 @@ TEST_F (FindAmongOthers, AutoWithoutAQ5vUpdatesNothing)
 {
     const auto run = fixture.run ({ "--auto" });
 
-    EXPECT_EQ (run.status, exitUsage);
+    EXPECT_EQ (run.status, exitNoDevice);
     EXPECT_EQ (run.out, "");
     ASSERT_EQ (run.errLines().size(), 1u);
     EXPECT_EQ (run.errLines()[0].rfind ("q5v-update: no Q5v answered; ", 0), 0u);
@@ -93,7 +93,7 @@ TEST_F (FindAmongOthers, AutoWithTwoQ5vsChoosesNeither)
     EXPECT_EQ (found.status, exitCompleted);
     EXPECT_EQ (found.outLines(), std::vector<std::string> (2, foundEmulator));
 
-    EXPECT_EQ (automatic.status, exitUsage);
+    EXPECT_EQ (automatic.status, exitNoDevice);
     EXPECT_EQ (automatic.out, "");
     EXPECT_EQ (automatic.errLines(), std::vector<std::string> {
         "q5v-update: a Q5v answered on 2 port pairs, so --auto chooses none: "
@@ -102,6 +102,65 @@ TEST_F (FindAmongOthers, AutoWithTwoQ5vsChoosesNeither)
 
     for (const auto* device : { &first, &second })
         EXPECT_EQ (CliFixture::seenBy (*device), std::vector<std::vector<unsigned char>> (2, CliFixture::identityRequest));
+}
+
+const std::string unreachableEmulator =
+    foundEmulator + "; unreachable: it answers as device 10, to the request to all devices only; the update addresses "
+                    "device 00: set the Q5v's device ID to 00";
+
+// A Q5v set to another device ID answers --find's request to all devices, but not the
+// update's to device 00: it is shown as found but unreachable, and --auto never picks it.
+TEST (Find, ADeviceOfAnotherIdIsUnreachableAndNotEnoughToSucceed)
+{
+    CliFixture fixture;
+    auto& device = fixture.addDeviceWithId (0x10);
+
+    const auto found = fixture.run ({ "--find" });
+    const auto automatic = fixture.run ({ "-a" });
+
+    EXPECT_EQ (found.status, exitNoDevice);
+    EXPECT_EQ (found.outLines(), std::vector<std::string> { unreachableEmulator });
+    EXPECT_EQ (found.errLines(), std::vector<std::string> {
+        "q5v-update: no Q5v answered that the update can reach; see the unreachable ones above" });
+
+    EXPECT_EQ (automatic.status, exitNoDevice);
+    EXPECT_EQ (automatic.out, "");
+    ASSERT_EQ (automatic.errLines().size(), 2u) << automatic.err;
+    EXPECT_EQ (automatic.errLines()[0], "q5v-update: passing by the Q5v on input \"Q5v Emulator\" output \"Q5v Emulator\": "
+                                        + unreachableEmulator.substr (unreachableEmulator.find ("it answers")));
+
+    // Only ever the request to all devices: nothing of an update reached it.
+    EXPECT_EQ (CliFixture::seenBy (device), std::vector<std::vector<unsigned char>> (2, CliFixture::identityRequest));
+}
+
+TEST (Find, AutoPassesByAnUnreachableDeviceAndUpdatesTheReachableOne)
+{
+    CliFixture fixture;
+    auto& other = fixture.addDeviceWithId (0x10);
+    auto& reachable = fixture.addDevice();
+
+    const auto run = fixture.run ({ "--auto", "-q" });
+
+    EXPECT_EQ (run.status, exitCompleted) << run.err;
+    EXPECT_EQ (run.outLines(), (std::vector<std::string> { "Version update completed!",
+                                                           "The device acknowledged every packet and the end of the update." }));
+    EXPECT_TRUE (reachable.device().flashEquals (DeviceFirmData::orbekap_bin, DeviceFirmData::romDataSize));
+    // The update's own identity request, to device 00, reached the other too; it did not answer.
+    EXPECT_EQ (other.device().requestsReceived (DeviceStep::Identify), 1);
+    EXPECT_EQ (other.device().requestsReceived (DeviceStep::VersionUp), 0);
+}
+
+// The finder could ask on no output at all: the ports failed, not the devices.
+TEST (Find, NoOutputThatCanBeOpenedIsStatus3)
+{
+    CliFixture fixture;
+    auto& device = fixture.addDevice();
+    fixture.ports.setOutputOpenable (device.outputIndex(), false);
+
+    const auto run = fixture.run ({ "--find" });
+
+    EXPECT_EQ (run.status, exitCannotOpen);
+    EXPECT_TRUE (device.device().seen().empty());
 }
 
 TEST (Find, ACtrlCStopsItBeforeTheNextOutputIsAsked)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The built q5v-update as a user starts it, with no display: its usage, a refused option,
-# the port list and a port name where this machine has no MIDI service.
+# the port list and a port name where this machine has no MIDI service (natively), or
+# where the system's service has no ports (under wine).
 #   cli-test.sh <case> <path to q5v-update> [program that starts it, e.g. wine64]
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
@@ -42,14 +43,14 @@ skip_where_midi() {
 
 case "$case_name" in
     help)
-        for arguments in --help "--port x --help" --version; do
+        for arguments in --help -h "--port x --help" --version -V; do
             # shellcheck disable=SC2086 # one argument per word
             run $arguments
             expect_status 0 "$arguments"
             [ -z "$err" ] || fail "$arguments: stderr \"$err\""
         done
         run --help
-        [ "$(head -n 1 "$scratch/out.txt")" = "Usage: q5v-update --port NAME | --in NAME --out NAME | --auto   [--verbose]" ] ||
+        [ "$(head -n 1 "$scratch/out.txt")" = "Usage: q5v-update --port NAME | --in NAME --out NAME | --auto   [--verbose | --quiet] [--json]" ] ||
             fail "--help began with \"$(head -n 1 "$scratch/out.txt")\""
         for status_word in "Exit status" 130 "SIGTERM"; do
             grep -qF "$status_word" "$scratch/out.txt" || fail "--help does not mention $status_word"
@@ -72,19 +73,31 @@ case "$case_name" in
     list-without-midi)
         skip_where_midi
         run --list
-        expect_status 0 "--list"
+        if [ "${#launcher[@]}" -eq 0 ]; then
+            expect_status 4 "--list"
+            [ "$err" = "q5v-update: this computer has no MIDI service (no ALSA sequencer at /dev/snd/seq)" ] ||
+                fail "--list: stderr \"$err\""
+        else
+            expect_status 0 "--list"
+            grep -qx "q5v-update: there are no MIDI input ports" "$scratch/err.txt" &&
+                grep -qx "q5v-update: there are no MIDI output ports" "$scratch/err.txt" || fail "--list: stderr \"$err\""
+        fi
         [ -z "$out" ] || fail "--list listed ports where there are none: $out"
-        grep -qx "q5v-update: there are no MIDI input ports" "$scratch/err.txt" &&
-            grep -qx "q5v-update: there are no MIDI output ports" "$scratch/err.txt" || fail "--list: stderr \"$err\""
         ;;
 
     port-not-found)
         skip_where_midi
         run --port "Q5v Emulator"
-        expect_status 2 "--port"
-        grep -qxF 'q5v-update: no input port matches "Q5v Emulator"; there are no input ports' "$scratch/err.txt" &&
-            grep -qxF 'q5v-update: no output port matches "Q5v Emulator"; there are no output ports' "$scratch/err.txt" ||
-            fail "--port: stderr \"$err\""
+        if [ "${#launcher[@]}" -eq 0 ]; then
+            expect_status 4 "--port"
+            [ "$err" = "q5v-update: this computer has no MIDI service (no ALSA sequencer at /dev/snd/seq)" ] ||
+                fail "--port: stderr \"$err\""
+        else
+            expect_status 2 "--port"
+            grep -qxF 'q5v-update: no input port matches "Q5v Emulator"; there are no input ports' "$scratch/err.txt" &&
+                grep -qxF 'q5v-update: no output port matches "Q5v Emulator"; there are no output ports' "$scratch/err.txt" ||
+                fail "--port: stderr \"$err\""
+        fi
         [ -z "$out" ] || fail "--port: stdout \"$out\""
         ;;
 

@@ -188,21 +188,21 @@ sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/q5v-updater.man" | grep -qE '(^| )1(
 man_describes_every_option() {
     local program="$1" options=()
     env -u DISPLAY "$root/usr/bin/$program" --help >"$scratch/$program-help" || fail "$program --help failed"
-    mapfile -t options < <(sed -n 's/^  \(--[a-z-]*\).*/\1/p' "$scratch/$program-help")
+    mapfile -t options < <(sed -n 's/^  \(-[a-zA-Z], \|    \)\?\(--[a-z-]*\).*/\2/p' "$scratch/$program-help")
     [ "${#options[@]}" -ge "$2" ] || fail "$program --help lists only ${#options[@]} options"
     sed -n '/^OPTIONS/,/^[A-Z]/p' "$scratch/$program.man" >"$scratch/$program-man-options"
     for option in "${options[@]}"; do
-        grep -qE "^ +$option( |,|\$)" "$scratch/$program-man-options" || fail "$program(1) does not describe $option, which --help lists"
+        grep -qE "^ +(-[a-zA-Z], )?$option( |,|\$)" "$scratch/$program-man-options" || fail "$program(1) does not describe $option, which --help lists"
     done
     described_options=${#options[@]}
 }
 man_describes_every_option q5v-emulator 10
 emulator_options=$described_options
 # q5v-update(1) describes every option its --help lists, and every exit status.
-man_describes_every_option q5v-update 9
+man_describes_every_option q5v-update 11
 update_options=$described_options
 sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/q5v-update.man" >"$scratch/update-man-status"
-for status in 0 2 3 11 12 13 14 15 130; do
+for status in 0 2 3 4 5 11 12 13 14 15 130; do
     grep -qE "(^| )$status(,| |\$)" "$scratch/update-man-status" || fail "q5v-update(1) does not give the exit status $status"
 done
 ok "manual pages q5v-updater(1) (no arguments but --help and --version, exit status 1), q5v-update(1) (all $update_options options of --help, every exit status) and q5v-emulator(1) (all $emulator_options options of --help) show without warnings"

@@ -46,20 +46,45 @@ INSTANTIATE_TEST_SUITE_P (Messages, DeviceEmulatorIgnoredTest, testing::Values (
     IgnoredCase { "IdentityReplyInsteadOfRequest", { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0xF7 } }),
     caseName<IgnoredCase>);
 
-// The updater asks with device ID 0x00, but any ID, the all-call 0x7F included, is answered.
-class DeviceEmulatorIdentityTest : public testing::TestWithParam<int> {};
-
-TEST_P (DeviceEmulatorIdentityTest, AnswersAnyDeviceId)
+// A device answers an identity request to its own ID or to all devices (7F), and names its
+// ID in the reply; one to another ID is not for it.
+struct DeviceIdCase
 {
-    DeviceEmulator device;
-    const Bytes request { 0xF0, 0x7E, static_cast<std::uint8_t> (GetParam()), 0x06, 0x01, 0xF7 };
+    const char* name;
+    std::uint8_t deviceId, requestedId;
+    bool answered;
+};
+
+void PrintTo (const DeviceIdCase& c, std::ostream* out) { *out << c.name; }
+
+class DeviceEmulatorIdentityTest : public testing::TestWithParam<DeviceIdCase> {};
+
+TEST_P (DeviceEmulatorIdentityTest, AnswersItsOwnIdAndTheAllCallOnly)
+{
+    FaultScript script;
+    script.deviceId = GetParam().deviceId;
+    DeviceEmulator device (script);
+    const Bytes request { 0xF0, 0x7E, GetParam().requestedId, 0x06, 0x01, 0xF7 };
     const auto outputs = send (device, request);
 
-    ASSERT_EQ (outputs.size(), 1u);
-    expectIdentityReply (outputs[0].bytes, 0x52, 0x4B);
+    ASSERT_EQ (outputs.size(), GetParam().answered ? 1u : 0u);
+    EXPECT_EQ (device.requestsReceived (DeviceStep::Identify), GetParam().answered ? 1 : 0);
+
+    if (GetParam().answered)
+    {
+        expectIdentityReply (outputs[0].bytes, 0x52, 0x4B);
+        EXPECT_EQ (outputs[0].bytes[2], GetParam().deviceId);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P (DeviceIds, DeviceEmulatorIdentityTest, testing::Values (0x00, 0x10, 0x7F));
+INSTANTIATE_TEST_SUITE_P (DeviceIds, DeviceEmulatorIdentityTest, testing::Values (
+    DeviceIdCase { "DefaultAskedAsTheUpdaterDoes", 0x00, 0x00, true },
+    DeviceIdCase { "DefaultAskedAll", 0x00, 0x7F, true },
+    DeviceIdCase { "DefaultAskedAnother", 0x00, 0x10, false },
+    DeviceIdCase { "SetAskedItsOwn", 0x10, 0x10, true },
+    DeviceIdCase { "SetAskedAll", 0x10, 0x7F, true },
+    DeviceIdCase { "SetAskedAsTheUpdaterDoes", 0x10, 0x00, false }),
+    caseName<DeviceIdCase>);
 
 struct RevisionCase
 {

@@ -79,6 +79,7 @@ const std::vector<OptionCase>& everyOption()
         { "--keep-running", "", [] (const ToolOptions& o) { return o.keepRunning; } },
         { "--full-speed", "", [] (const ToolOptions& o) { return o.fullSpeedReader; } },
         { "--revision", "EMU1", [] (const ToolOptions& o) { return o.script.softwareRevision == SoftwareRevision { 'E', 'M', 'U', '1' }; } },
+        { "--device-id", "1a", [] (const ToolOptions& o) { return o.script.deviceId == 0x1A; } },
         { "--silent", "", [] (const ToolOptions& o) { return o.script.silent; } },
         { "--fault", "versionup=0B@20+notes:5", [] (const ToolOptions& o)
           {

@@ -104,3 +104,29 @@ TEST (FaultScriptParser, RevisionIsFourPrintableAsciiCharacters)
     EXPECT_TRUE (FaultScriptParser::knows ("--revision"));
     EXPECT_TRUE (FaultScriptParser::takesValue ("--revision"));
 }
+
+TEST (FaultScriptParser, DeviceIdIsAnIdOfOneDeviceInHex)
+{
+    const struct { const char* name; std::string value; int id; } cases[] = {   // id -1: refused
+        { "the updater's",          "00", 0x00 },
+        { "one digit",              "5",  0x05 },
+        { "either case",            "1a", 0x1A },
+        { "the highest",            "7E", 0x7E },
+        { "the call to all",        "7F", -1 },
+        { "beyond 7 bits",          "80", -1 },
+        { "three digits",           "010", -1 },
+        { "a sign",                 "+1", -1 },
+        { "not hex",                "g0", -1 },
+        { "empty",                  "",   -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FaultScript script;
+        script.deviceId = 0x33;
+        const auto problem = FaultScriptParser::apply (script, "--device-id", c.value);
+
+        EXPECT_EQ (problem.empty(), c.id >= 0) << c.name << ": " << problem;
+        EXPECT_EQ (script.deviceId, c.id >= 0 ? c.id : 0x33) << c.name;   // a refused value changes nothing
+    }
+}
