@@ -25,7 +25,7 @@ int TerminalUpdater::run (const juce::ArgumentList& arguments)
 
     switch (parsed.options.action)
     {
-        case CliOptions::Action::Help:    text.line (juce::String (cliUsage).trimEnd()); return exitCompleted;
+        case CliOptions::Action::Help:    text.line (HelpText().trimEnd()); return exitCompleted;
         case CliOptions::Action::Version: text.line (VersionText().trimEnd()); return exitCompleted;
         case CliOptions::Action::List:    return list();
         case CliOptions::Action::Find:    return find();

@@ -3,6 +3,7 @@
 
 #include "../firmware/ProductStrings.h"
 #include "../updater/BuiltInImage.h"
+#include "../updater/WhereToReadMore.h"
 
 const char* const cliUsage =
     "Usage: q5v-update --port NAME | --in NAME --out NAME | --auto   [--verbose]\n"
@@ -39,8 +40,13 @@ const char* const cliUsage =
     "opened (\"Can not open device.\"); 11 to 14 \"Time out error. N-(S)\" of step N (11 the\n"
     "identity request, 12 update mode, 13 a data packet, 14 the end of the update);\n"
     "15 the build holds the placeholder image and a real device answered; 130 stopped by\n"
-    "Ctrl-C, SIGTERM or SIGHUP.\n"
-    "See q5v-update(1), and README.md in the updater's source tree.\n";
+    "Ctrl-C, SIGTERM or SIGHUP.\n";
+
+juce::String HelpText()
+{
+    return juce::String (cliUsage) + WhereToReadMore ("q5v-update")
+         + ",\nwhich also says what each ending means and what to do about a device left in update mode.\n";
+}
 
 juce::String VersionText()
 {

@@ -3,8 +3,11 @@
 
 #include <juce_core/juce_core.h>
 
-/** The text of --help. */
+/** The usage and the options, which --help begins with. */
 extern const char* const cliUsage;
+
+/** The text of --help: the usage, then where to read more (which differs by platform). */
+juce::String HelpText();
 
 /** The text of --version: the program, its version, and the image built into it. */
 juce::String VersionText();

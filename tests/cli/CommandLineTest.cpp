@@ -6,6 +6,7 @@
 #include "../../cli/ExitStatus.h"
 #include "../../cli/OutcomeAdvice.h"
 #include "../../cli/PortChoice.h"
+#include "../../updater/WhereToReadMore.h"
 
 #include <fstream>
 #include <iterator>
@@ -66,6 +67,7 @@ TEST (CommandLine, HelpAndVersionWinWhereverTheyStand)
         const auto run = fixture.run (arguments);
         EXPECT_EQ (run.status, exitCompleted);
         EXPECT_EQ (run.outLines().at (0).rfind ("Usage: q5v-update ", 0), 0u) << run.out;
+        EXPECT_NE (run.out.find (InstalledReadme().toStdString()), std::string::npos) << "where to read more: " << run.out;
         EXPECT_EQ (run.err, "");
     }
 
