@@ -22,7 +22,7 @@ void printAboutTheProgram (const char* programName)
     std::printf ("%s %s: %s\n", programName, JUCE_APPLICATION_VERSION_STRING, title.toRawUTF8());
     std::printf ("%s\n", BuiltInImageLine().toRawUTF8());
     std::printf ("The program takes no arguments: it opens its window, from which it updates the device.\n"
-                 "%s,\nwhich says how to build it with the released firmware image.\n",
+                 "%s, which says how to build it\nwith the released firmware image.\n",
                  WhereToReadMore (programName).toRawUTF8());
 }
 }

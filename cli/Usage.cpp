@@ -45,7 +45,7 @@ const char* const cliUsage =
 juce::String HelpText()
 {
     return juce::String (cliUsage) + WhereToReadMore ("q5v-update")
-         + ",\nwhich also says what each ending means and what to do about a device left in update mode.\n";
+         + ", which also says what each ending means and what to do\nabout a device left in update mode.\n";
 }
 
 juce::String VersionText()

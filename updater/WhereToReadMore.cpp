@@ -18,6 +18,6 @@ juce::String WhereToReadMore (const juce::String& programName)
     juce::ignoreUnused (programName);
     return "See the README, " + InstalledReadme();
    #else
-    return "See " + programName + "(1), and the README at " + InstalledReadme() + " (README.md in the source tree)";
+    return "See " + programName + "(1), and the README at " + InstalledReadme() + "\n(README.md in the source tree)";
    #endif
 }

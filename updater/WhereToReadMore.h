@@ -11,6 +11,6 @@ juce::String InstalledReadme();
 
 /** "See q5v-update(1), and the README at ..." for the program's --help: its manual page
     where there are manual pages, and the installed README (and, on Linux, where it is in
-    the source tree, for whoever built the program there). No final full stop, so that the
-    caller can say what the README tells. */
+    the source tree, for whoever built the program there), on one or two lines. No final
+    full stop, so that the caller can say what the README tells. */
 juce::String WhereToReadMore (const juce::String& programName);
