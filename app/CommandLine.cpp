@@ -3,6 +3,7 @@
 
 #include "../firmware/ProductStrings.h"
 #include "../updater/BuiltInImage.h"
+#include "../updater/WhereToReadMore.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,9 +22,8 @@ void printAboutTheProgram (const char* programName)
     std::printf ("%s %s: %s\n", programName, JUCE_APPLICATION_VERSION_STRING, title.toRawUTF8());
     std::printf ("%s\n", BuiltInImageLine().toRawUTF8());
     std::printf ("The program takes no arguments: it opens its window, from which it updates the device.\n"
-                 "See %s(1), and README.md in the updater's source tree, which says how to build it\n"
-                 "with the released firmware image.\n",
-                 programName);
+                 "%s, which says how to build it\nwith the released firmware image.\n",
+                 WhereToReadMore (programName).toRawUTF8());
 }
 }
 
@@ -41,8 +41,8 @@ CommandLineOutcome answerCommandLine (const char* programName, int argc, const c
     if (argc > 1)
         std::fprintf (stderr,
                       "%s: takes no arguments and ignores them; the firmware image is built in "
-                      "(./scripts/run --image FILE builds the updater with one, see the README)\n",
-                      programName);
+                      "(the README, %s, says how to build the updater with another)\n",
+                      programName, InstalledReadme().toRawUTF8());
 
     return CommandLineOutcome::openWindow;
 }

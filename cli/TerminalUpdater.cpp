@@ -45,7 +45,7 @@ int TerminalUpdater::runAction (const ParsedCommandLine& parsed)
 
     switch (parsed.options.action)
     {
-        case CliOptions::Action::Help:    text.line (UsageText().trimEnd()); return exitCompleted;
+        case CliOptions::Action::Help:    text.line (HelpText().trimEnd()); return exitCompleted;
         case CliOptions::Action::Version: text.line (VersionText().trimEnd()); return exitCompleted;
         case CliOptions::Action::List:    return list();
         case CliOptions::Action::Find:    return find();

@@ -5,6 +5,7 @@
 
 #include "../firmware/ProductStrings.h"
 #include "../updater/BuiltInImage.h"
+#include "../updater/WhereToReadMore.h"
 
 namespace
 {
@@ -78,14 +79,15 @@ juce::String statusLines (const ExitStatusRow& row)
 }
 }
 
-juce::String UsageText()
+juce::String HelpText()
 {
     juce::String text (options);
 
     for (const auto& row : exitStatusRows)
         text << statusLines (row);
 
-    return text + "See q5v-update(1), and README.md in the updater's source tree.\n";
+    return text + WhereToReadMore ("q5v-update")
+         + ", which also says what each ending means and what to do\nabout a device left in update mode.\n";
 }
 
 juce::String VersionText()

@@ -22,17 +22,18 @@ endif()
 set(Q5V_DEBIAN_RELEASE 1)
 set(Q5V_DEBIAN_VERSION "${Q5V_PACKAGE_VERSION}-${Q5V_DEBIAN_RELEASE}")
 
-# Manual pages and the changelog are installed gzipped at the highest level, without a name
-# or time stamp in the header, as Debian wants them (and so that two builds of the same
-# sources give the same package). Made at configure time, so that they are there whatever
-# was built; editing a source page configures again.
+# Manual pages, the changelog and the README are installed gzipped at the highest level,
+# without a name or time stamp in the header, as Debian wants them (and so that two builds of
+# the same sources give the same package). Made at configure time, so that they are there
+# whatever was built; editing a source page or the README configures again.
 function(q5v_gzip_packaging_files)
     find_program(Q5V_GZIP gzip REQUIRED)
     configure_file(packaging/debian/changelog.in "${CMAKE_BINARY_DIR}/packaging/changelog.Debian" @ONLY)
     configure_file(packaging/q5v-updater.1.in "${CMAKE_BINARY_DIR}/packaging/q5v-updater.1" @ONLY)
     configure_file(packaging/q5v-emulator.1.in "${CMAKE_BINARY_DIR}/packaging/q5v-emulator.1" @ONLY)
     configure_file(packaging/q5v-update.1.in "${CMAKE_BINARY_DIR}/packaging/q5v-update.1" @ONLY)
-    foreach(file changelog.Debian q5v-updater.1 q5v-emulator.1 q5v-update.1)
+    configure_file(README.md "${CMAKE_BINARY_DIR}/packaging/README.md" COPYONLY)
+    foreach(file changelog.Debian q5v-updater.1 q5v-emulator.1 q5v-update.1 README.md)
         execute_process(COMMAND "${Q5V_GZIP}" -9 -n -f -k "${CMAKE_BINARY_DIR}/packaging/${file}"
             RESULT_VARIABLE status)
         if(NOT status EQUAL 0)
@@ -73,7 +74,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
                   "${CMAKE_BINARY_DIR}/packaging/q5v-emulator.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
         COMPONENT ${Q5V_INSTALL_COMPONENT})
-    install(FILES "${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz"
+    # The README too, which both programs' --help and the manual pages point to: it holds
+    # the messages' table, what to do about a device left in update mode, and how to build
+    # the updater with the released image.
+    install(FILES "${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz" "${CMAKE_BINARY_DIR}/packaging/README.md.gz"
         DESTINATION "${Q5V_DOC_DIR}"
         COMPONENT ${Q5V_INSTALL_COMPONENT})
     # What lintian is told to accept, each with its reason.

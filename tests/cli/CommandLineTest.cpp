@@ -7,6 +7,7 @@
 #include "../../cli/OutcomeAdvice.h"
 #include "../../cli/PortChoice.h"
 #include "../../cli/Usage.h"
+#include "../../updater/WhereToReadMore.h"
 
 #include <fstream>
 #include <iterator>
@@ -80,6 +81,7 @@ TEST (CommandLine, HelpAndVersionWinWhereverTheyStand)
         const auto run = fixture.run (arguments);
         EXPECT_EQ (run.status, exitCompleted);
         EXPECT_EQ (run.outLines().at (0).rfind ("Usage: q5v-update ", 0), 0u) << run.out;
+        EXPECT_NE (run.out.find (InstalledReadme().toStdString()), std::string::npos) << "where to read more: " << run.out;
         EXPECT_EQ (run.err, "");
     }
 
@@ -138,7 +140,7 @@ TEST (CommandLine, ShortOptionsReadAsTheirLongOnes)
 // gives them as the table says.
 TEST (CommandLine, EveryExitStatusIsDocumentedWhereUsersLook)
 {
-    const auto help = UsageText().toStdString();
+    const auto help = HelpText().toStdString();
     const auto manual = fileText (Q5V_UPDATE_MANUAL_PATH);
     const auto readmeText = fileText (Q5V_README_PATH);
     const auto manualStatuses = manual.substr (manual.find (".SH EXIT STATUS"));

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a user gets it: made with CPack from a configured and built tree,
 # unpacked into a scratch root (nothing on this system is touched), its contents, control
-# fields, lintian's verdict, licence, changelog, manual pages, AppStream metadata and desktop
-# entry checked, and the installed updater started from where it landed. Also installs the
+# fields, lintian's verdict, licence, changelog, README, manual pages, AppStream metadata and
+# desktop entry checked, and the installed updater started from where it landed. Also installs the
 # build folder with `cmake --install` into a scratch prefix.
 #   package-test.sh [--release] [--deb FILE] <build folder>
 # --release: the folder must be a Release build. --deb: check FILE, made from that folder,
@@ -36,6 +36,7 @@ expected_files=(
     ./usr/bin/q5v-update
     ./usr/bin/q5v-updater
     ./usr/share/applications/q5v-updater.desktop
+    ./usr/share/doc/q5v-updater/README.md.gz
     ./usr/share/doc/q5v-updater/changelog.Debian.gz
     ./usr/share/doc/q5v-updater/copyright
     ./usr/share/icons/hicolor/128x128/apps/q5v-updater.png
@@ -168,6 +169,23 @@ changelog_version=$(zcat "$doc/changelog.Debian.gz" | sed -n '1s/^q5v-updater (\
 [ "$changelog_version" = "$version" ] || fail "the changelog's entry is for '$changelog_version', the package is $version"
 ok "changelog.Debian.gz: its entry is for $version"
 
+# ---- the README, where the programs say it is ------------------------------------------
+gzip -t "$doc/README.md.gz" || fail "README.md.gz is no gzip file"
+cmp -s <(zcat "$doc/README.md.gz") "$Q5V_ROOT/README.md" || fail "README.md.gz is not the README of the source tree"
+# Both programs' --help, and the window program's line about an argument it ignores, name the
+# installed README; each file they name must be one the package holds. Without a display the
+# window program says its line and ends.
+env -u DISPLAY "$root/usr/bin/q5v-update" --help >"$scratch/pointers" 2>&1 || fail "q5v-update --help failed"
+env -u DISPLAY "$root/usr/bin/q5v-updater" --help >>"$scratch/pointers" 2>&1 || fail "q5v-updater --help failed"
+env -u DISPLAY "$root/usr/bin/q5v-updater" firmware.bin >>"$scratch/pointers" 2>&1 || true
+grep -q 'takes no arguments and ignores them' "$scratch/pointers" || fail "q5v-updater did not say that it ignores an argument"
+mapfile -t named < <(grep -o '/usr/share/doc/[^ ,)]*' "$scratch/pointers")
+[ "${#named[@]}" -eq 3 ] || { cat "$scratch/pointers" >&2; fail "expected the two --help texts and the ignored argument's line to name the installed README, got: ${named[*]}"; }
+for file in "${named[@]}"; do
+    [ -f "$root$file" ] || fail "the programs point to $file, which the package does not hold"
+done
+ok "README.md.gz is the source tree's README, at ${named[0]}, where both --help texts and the window program's hint point"
+
 # ---- manual pages ---------------------------------------------------------------------
 man_text() { MANWIDTH=200 LC_ALL=C.UTF-8 man --warnings -l "$1" 2>"$scratch/man-warnings"; }
 for program in q5v-updater q5v-update q5v-emulator; do
@@ -205,6 +223,43 @@ sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/q5v-update.man" >"$scratch/update-ma
 for status in 0 2 3 4 5 11 12 13 14 15 130; do
     grep -qE "(^| )$status(,| |\$)" "$scratch/update-man-status" || fail "q5v-update(1) does not give the exit status $status"
 done
+
+# Each page names the other two under SEE ALSO, and its FILES the README the package holds.
+programs=(q5v-updater q5v-update q5v-emulator)
+for program in "${programs[@]}"; do
+    see_also=$(sed -n '/^SEE ALSO/,/^[A-Z]/p' "$scratch/$program.man")
+    for other in "${programs[@]}"; do
+        [ "$other" = "$program" ] || grep -qE "(^| )$other\(1\)" <<<"$see_also" || fail "$program(1) does not name $other(1) under SEE ALSO"
+    done
+done
+for program in q5v-updater q5v-update; do
+    sed -n '/^FILES/,/^[A-Z]/p' "$scratch/$program.man" | grep -q "/usr/share/doc/$package/README.md.gz" \
+        || fail "$program(1) does not name the installed README under FILES"
+done
+
+# q5v-update(1) gives every message of the README's table, each with the table's exit status:
+# the first status after a message's first mention is its own. A message of step N is
+# written "N-(S)" alone where several share an entry.
+tr -s '[:space:]' ' ' < <(sed -n '/^MESSAGES/,/^[A-Z]/p' "$scratch/q5v-update.man") >"$scratch/update-man-messages"
+messages_checked=0
+while IFS='|' read -r _ first_cell _ _ _ status_cell _; do
+    status=$(tr -d '[:space:]' <<<"$status_cell")
+    mapfile -t row_messages < <(sed 's/ (title "[^"]*")//' <<<"$first_cell" | grep -o '"[^"]*"' | tr -d '"')
+    [ "${#row_messages[@]}" -gt 0 ] && [[ "$status" =~ ^[0-9]+$ ]] || fail "cannot read the README's row: |$first_cell|$status_cell|"
+    for message in "${row_messages[@]}"; do
+        key=${message#Time out error. }
+        after=$(awk -v key="$key" '{ at = index($0, key); if (at) print substr($0, at + length(key)) }' "$scratch/update-man-messages")
+        [ -n "$after" ] || fail "q5v-update(1) does not give the message \"$message\" under MESSAGES"
+        given=$(grep -oE 'Status [0-9]+\.' <<<"$after" | head -n 1 | tr -dc '0-9')
+        [ "$given" = "$status" ] || fail "q5v-update(1) gives \"$message\" the status ${given:-none}, the README $status"
+        messages_checked=$((messages_checked + 1))
+    done
+done < <(sed -n '/^## What the messages mean/,/^## /p' "$Q5V_ROOT/README.md" | grep '^| "')
+[ "$messages_checked" -ge 12 ] || fail "read only $messages_checked messages from the README's table"
+sed -n '/^A DEVICE LEFT IN UPDATE MODE/,/^[A-Z]/p' "$scratch/q5v-update.man" | grep -q -- '--find' \
+    || fail "q5v-update(1) has no section on a device left in update mode that names --find"
+ok "SEE ALSO of each page names the other two; q5v-updater(1) and q5v-update(1) name the installed README;" \
+   "q5v-update(1) gives all $messages_checked messages of the README's table with their exit statuses, and a device left in update mode"
 ok "manual pages q5v-updater(1) (no arguments but --help and --version, exit status 1), q5v-update(1) (all $update_options options of --help, every exit status) and q5v-emulator(1) (all $emulator_options options of --help) show without warnings"
 
 # ---- AppStream metadata ---------------------------------------------------------------
@@ -229,6 +284,10 @@ for picture in "${screenshots[@]}"; do
     # Named after a picture the application tests take, kept in docs/images.
     [ -f "$Q5V_ROOT/docs/images/${picture##*/}" ] || fail "screenshot $picture is none of docs/images"
 done
+# It names as provided exactly the programs the package installs.
+diff -u <(ls "$root/usr/bin" | sort) <(tag binary | sort) >&2 || fail "the metainfo's <binary> entries are not the package's programs (- not named, + not installed)"
+grep -q 'q5v-update,' "$metainfo" || fail "the metainfo's description does not say what q5v-update is"
+ok "AppStream: provides the binaries" $(tag binary)
 ok "AppStream: $metainfo_id passes appstreamcli validate and validate-tree; summary, description," \
    "launchable q5v-updater.desktop, ${#screenshots[@]} screenshots, no .invalid address"
 

@@ -2,6 +2,7 @@
 // What q5v-updater answers on its command line, before any window; tests/app/app-test.sh
 // runs the built program for what needs it (no display, no window opened).
 #include "../../app/CommandLine.h"
+#include "../../updater/WhereToReadMore.h"
 #include "../support/PrintedText.h"
 
 #include <gtest/gtest.h>
@@ -94,15 +95,21 @@ TEST (UpdaterCommandLine, HelpAndVersionSayWhatTheProgramHoldsWhereverTheyStand)
         EXPECT_TRUE (std::regex_match (lines[0], std::regex (R"(q5v-updater [0-9]+(\.[0-9]+)*: Q5v System 1\.20 Updater)")))
             << lines[0];
         EXPECT_EQ (lines[1], expectedImageLine);
-        EXPECT_NE (answer.printed.out.find ("README.md"), std::string::npos) << "where to read more";
-        EXPECT_NE (answer.printed.out.find ("q5v-updater(1)"), std::string::npos) << "where to read more";
+        // Where someone who installed the program reads more; the package test checks that the
+        // package holds the file named.
+        EXPECT_NE (answer.printed.out.find (InstalledReadme().toStdString()), std::string::npos) << answer.printed.out;
+       #if ! JUCE_WINDOWS
+        EXPECT_NE (answer.printed.out.find ("q5v-updater(1)"), std::string::npos) << answer.printed.out;
+       #endif
     }
 }
 
 TEST (UpdaterCommandLine, OtherArgumentsAreSaidOnceToBeIgnored)
 {
+    // Not a source tree's script: someone who installed the program has none, but has the README.
     const std::string ignored = "q5v-updater: takes no arguments and ignores them; the firmware image is built in"
-                                " (./scripts/run --image FILE builds the updater with one, see the README)\n";
+                                " (the README, " + InstalledReadme().toStdString() + ", says how to build the updater"
+                                " with another)\n";
 
     for (const auto& arguments : std::vector<std::vector<const char*>> {
              { "--image", "some file.bin", "-x" }, { "firmware.bin" }, { "--helpful" }, { "--version=2" } })

@@ -51,4 +51,12 @@ status=0
 [ "$status" -eq 0 ] || { cat "$scratch/list.err" >&2; fail "q5v-update.exe --list: exit status $status"; }
 echo "q5v-update.exe --list: status 0"
 
+# Its --help points to the README by the name the ZIP gives it beside the program, not to a
+# source tree or a Linux path.
+"$Q5V_ROOT/tests/windows/run-under-wine.sh" "${Q5V_WINE:-wine64}" "$scratch/unzipped/$folder/q5v-update.exe" --help \
+    >"$scratch/help.out" 2>"$scratch/help.err" </dev/null || { cat "$scratch/help.err" >&2; fail "q5v-update.exe --help failed"; }
+grep -q 'README\.txt beside the program' "$scratch/help.out" && ! grep -q '/usr/share' "$scratch/help.out" \
+    || { cat "$scratch/help.out" >&2; fail "q5v-update.exe --help does not point to README.txt beside it"; }
+echo "q5v-update.exe --help points to README.txt, which the ZIP holds beside it"
+
 "$Q5V_ROOT/tests/windows/demo-under-wine.sh" "$scratch/unzipped/$folder/q5v-updater-demo.exe" "$shots" "$build"
