@@ -35,11 +35,11 @@ int TerminalUpdater::run (const juce::ArgumentList& arguments)
     return update (parsed.options);
 }
 
-void TerminalUpdater::readPortNames()
+void TerminalUpdater::readPorts()
 {
     // Read once: a port is opened by its place in the list read last.
-    inputs = environment.ports.readInputNames();
-    outputs = environment.ports.readOutputNames();
+    inputs = PortList::inputsOf (environment.ports);
+    outputs = PortList::outputsOf (environment.ports);
 
     if (inputs.isEmpty() && outputs.isEmpty() && environment.whyNoPorts.isNotEmpty())
         text.problem (environment.whyNoPorts);
@@ -47,13 +47,13 @@ void TerminalUpdater::readPortNames()
 
 int TerminalUpdater::list()
 {
-    readPortNames();
+    readPorts();
 
-    for (const auto& name : inputs)
-        text.line ("input: " + name);
+    for (int i = 0; i < inputs.size(); ++i)
+        text.line ("input: " + inputs.describe (i));
 
-    for (const auto& name : outputs)
-        text.line ("output: " + name);
+    for (int i = 0; i < outputs.size(); ++i)
+        text.line ("output: " + outputs.describe (i));
 
     if (inputs.isEmpty())
         text.problem ("there are no MIDI input ports");
@@ -72,7 +72,7 @@ IdentityFinder::Result TerminalUpdater::findDevices()
 
 int TerminalUpdater::find()
 {
-    readPortNames();
+    readPorts();
     const auto result = findDevices();
 
     if (result.stopped)
@@ -88,15 +88,16 @@ int TerminalUpdater::noSingleDevice (const IdentityFinder::Result& result)
 {
     if (result.found.empty())
     {
-        text.problem ("no Q5v answered; the input ports are: " + QuotedNames (inputs)
-                      + "; the output ports are: " + QuotedNames (outputs));
+        text.problem ("no Q5v answered; the input ports are: " + inputs.describeAll()
+                      + "; the output ports are: " + outputs.describeAll());
         return exitUsage;
     }
 
     juce::StringArray pairs;
 
     for (const auto& device : result.found)
-        pairs.add ("input " + device.inputName.quoted() + " output " + device.outputName.quoted());
+        pairs.add ("input " + DescribePort (device.inputName, device.inputAddress)
+                   + " output " + DescribePort (device.outputName, device.outputAddress));
 
     text.problem ("a Q5v answered on " + juce::String (static_cast<int> (result.found.size()))
                   + " port pairs, so --auto chooses none: " + pairs.joinIntoString ("; ")
@@ -106,7 +107,7 @@ int TerminalUpdater::noSingleDevice (const IdentityFinder::Result& result)
 
 int TerminalUpdater::update (const CliOptions& options)
 {
-    readPortNames();
+    readPorts();
 
     if (options.autoChoose)
         return updateFoundDevice (options);
@@ -148,7 +149,7 @@ int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions
     if (DeviceFirmData::holdsPlaceholder)
         text.problem ("this build holds the repository's placeholder image: it updates only the Q5v emulator");
 
-    text.line ("Updating through input " + inputs[inputIndex].quoted() + " and output " + outputs[outputIndex].quoted()
+    text.line ("Updating through input " + inputs.describe (inputIndex) + " and output " + outputs.describe (outputIndex)
                + ". Do not switch the device off or unplug it until this program ends.");
 
     UpdateSession session (environment.ports, text, guard, { options.verbose, environment.clock, startedAtMs });

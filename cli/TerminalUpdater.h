@@ -33,12 +33,12 @@ private:
     int updateOn (int inputIndex, int outputIndex, const CliOptions& options);
     IdentityFinder::Result findDevices();
     int noSingleDevice (const IdentityFinder::Result& result);
-    void readPortNames();
+    void readPorts();
 
     Environment environment;
     TerminalText& text;
     InterruptGuard guard;
-    juce::StringArray inputs, outputs;
+    PortList inputs, outputs;
     // The exchanges of --verbose are timed from here, on the engine's clock.
     const double startedAtMs = juce::Time::getMillisecondCounterHiRes();
 
