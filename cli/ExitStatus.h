@@ -33,7 +33,7 @@ inline constexpr ExitStatusRow exitStatusRows[] = {
     { exitCompleted, exitCompleted, "ok",
       "the update completed, or --list, --find, --help or --version worked" },
     { exitUsage, exitUsage, "usage",
-      "bad usage: an unknown option, a missing value, no action, a port name that matches no "
+      "bad usage: an unknown option, a missing value, no action, a port name or address that matches no "
       "port or several; nothing was sent" },
     { exitCannotOpen, exitCannotOpen, "cannot_open",
       "a port could not be opened (\"Can not open device.\"), nothing was sent; or --find or "

@@ -52,7 +52,7 @@ juce::String FoundDevice::revisionText() const
 
 juce::String FoundDevice::pair() const
 {
-    return "input " + inputName.quoted() + " output " + outputName.quoted();
+    return "input " + DescribePort (inputName, inputAddress) + " output " + DescribePort (outputName, outputAddress);
 }
 
 juce::String FoundDevice::describe() const
@@ -80,7 +80,7 @@ IdentityFinder::IdentityFinder (MidiPortService& portsToUse, TerminalText& textT
 {
 }
 
-IdentityFinder::Result IdentityFinder::find (const juce::StringArray& inputs, const juce::StringArray& outputs,
+IdentityFinder::Result IdentityFinder::find (const PortList& inputs, const PortList& outputs,
                                              const std::function<bool()>& stopRequested)
 {
     {
@@ -93,7 +93,7 @@ IdentityFinder::Result IdentityFinder::find (const juce::StringArray& inputs, co
     Result result;
 
     for (int i = 0; i < outputs.size() && ! result.stopped; ++i)
-        result.stopped = ! tryOutput (i, outputs[i], stopRequested, result.outputsAsked);
+        result.stopped = ! tryOutput (i, outputs.describe (i), stopRequested, result.outputsAsked);
 
     closeInputs();
 
@@ -101,22 +101,24 @@ IdentityFinder::Result IdentityFinder::find (const juce::StringArray& inputs, co
 
     for (auto device : answered)
     {
-        device.inputName = inputs[device.inputIndex];
-        device.outputName = outputs[device.outputIndex];
+        device.inputName = inputs.name (device.inputIndex);
+        device.inputAddress = inputs.address (device.inputIndex);
+        device.outputName = outputs.name (device.outputIndex);
+        device.outputAddress = outputs.address (device.outputIndex);
         result.found.push_back (device);
     }
 
     return result;
 }
 
-void IdentityFinder::openInputs (const juce::StringArray& inputs)
+void IdentityFinder::openInputs (const PortList& inputs)
 {
     for (int i = 0; i < inputs.size(); ++i)
     {
         if (auto port = ports.openInput (i, *this))
             open.push_back ({ i, std::move (port) });
         else
-            text.problem ("could not open the input " + inputs[i].quoted() + "; not listening to it");
+            text.problem ("could not open the input " + inputs.describe (i) + "; not listening to it");
     }
 
     // Started only once the list is complete: the callbacks read it.
@@ -132,14 +134,14 @@ void IdentityFinder::closeInputs()
     open.clear();
 }
 
-bool IdentityFinder::tryOutput (int outputIndex, const juce::String& name, const std::function<bool()>& stopRequested,
+bool IdentityFinder::tryOutput (int outputIndex, const juce::String& described, const std::function<bool()>& stopRequested,
                                 int& outputsAsked)
 {
     auto output = ports.openOutput (outputIndex);
 
     if (output == nullptr)
     {
-        text.problem ("could not open the output " + name.quoted() + "; not asking on it");
+        text.problem ("could not open the output " + described + "; not asking on it");
         return ! stopRequested();
     }
 
@@ -162,7 +164,7 @@ bool IdentityFinder::tryOutput (int outputIndex, const juce::String& name, const
         case MidiOutputPort::SendResult::Sent:    ++outputsAsked; goOn = listen (stopRequested); break;
         case MidiOutputPort::SendResult::Stopped: goOn = false; break;
         case MidiOutputPort::SendResult::Failed:
-            text.problem ("could not send on the output " + name.quoted() + "; not asking on it");
+            text.problem ("could not send on the output " + described + "; not asking on it");
             goOn = ! stopRequested();
             break;
     }

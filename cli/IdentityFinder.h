@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PortList.h"
 #include "TerminalText.h"
 
 #include "../firmware/DeviceFirmData.h"
@@ -22,6 +23,7 @@ struct FoundDevice
 
     int inputIndex = -1, outputIndex = -1;
     juce::String inputName, outputName;
+    juce::String inputAddress, outputAddress;   // what tells it from a twin on ports of its names
     int model = 0;
     int deviceId = updateDeviceId;              // identity byte 2: the ID the device answers as
     std::array<unsigned char, 4> revision {};   // identity bytes 10 to 13, shown only
@@ -38,7 +40,7 @@ struct FoundDevice
     juce::String revisionHex() const;
     juce::String revisionText() const;
 
-    /** "input "A" output "B"", as lines name the pair. */
+    /** "input 128:0 "A" output 128:1 "B"", as lines name the pair. */
     juce::String pair() const;
 
     /** The line --find prints for it. */
@@ -70,10 +72,9 @@ public:
 
     IdentityFinder (MidiPortService& ports, TerminalText& text);
 
-    /** Tries every output; inputs and outputs are the names the service read last. A port that
+    /** Tries every output; inputs and outputs are the ports the service read last. A port that
         cannot be opened is passed by, with a line on stderr. stopRequested is polled every 10 ms. */
-    Result find (const juce::StringArray& inputs, const juce::StringArray& outputs,
-                 const std::function<bool()>& stopRequested);
+    Result find (const PortList& inputs, const PortList& outputs, const std::function<bool()>& stopRequested);
 
 private:
     struct OpenInput
@@ -85,9 +86,9 @@ private:
     // The inputs' own threads.
     void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
 
-    void openInputs (const juce::StringArray& inputs);
+    void openInputs (const PortList& inputs);
     void closeInputs();
-    bool tryOutput (int outputIndex, const juce::String& name, const std::function<bool()>& stopRequested,
+    bool tryOutput (int outputIndex, const juce::String& described, const std::function<bool()>& stopRequested,
                     int& outputsAsked);
     bool listen (const std::function<bool()>& stopRequested);
 

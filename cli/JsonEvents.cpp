@@ -16,16 +16,18 @@ JsonEvents::JsonEvents (TerminalText& textToUse, bool enabled, JsonObject fields
 {
 }
 
-void JsonEvents::port (const char* direction, const juce::String& name)
+void JsonEvents::port (const char* direction, const juce::String& name, const juce::String& address)
 {
-    write ("port", JsonObject().add ("direction", direction).add ("name", name));
+    write ("port", JsonObject().add ("direction", direction).add ("address", address).add ("name", name));
 }
 
 void JsonEvents::found (const FoundDevice& device)
 {
     JsonObject fields;
     fields.add ("input", device.inputName)
+          .add ("input_address", device.inputAddress)
           .add ("output", device.outputName)
+          .add ("output_address", device.outputAddress)
           .add ("model", HexByte (device.model))
           .add ("device_id", HexByte (device.deviceId));
 

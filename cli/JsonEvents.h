@@ -38,7 +38,7 @@ public:
 
     bool enabled() const noexcept { return on; }
 
-    void port (const char* direction, const juce::String& name);
+    void port (const char* direction, const juce::String& name, const juce::String& address);
     void found (const FoundDevice& device);
     void progress (const ProgressFigures& figures);
     void exchange (const UpdateExchange& exchange, double startMs);

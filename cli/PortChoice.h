@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "PortList.h"
 
-/** The port a name given on the command line stands for, or why it stands for none. */
+/** The port a name or an address given on the command line stands for, or why it stands
+    for none. */
 struct PortChoice
 {
-    int index = -1;          // in the list searched; -1 if the name chose none
-    juce::String problem;    // one line, listing the ports there are, when index is -1
+    int index = -1;          // in the list searched; -1 if nothing was chosen
+    juce::String problem;    // one line, naming the ports to choose from, when index is -1
 
     bool chosen() const noexcept { return index >= 0; }
 };
 
-/** Chooses the port of names that wanted names: the one named exactly, else the one whose
-    name holds wanted in any case. None, or more than one, chooses nothing: an update must
-    never go to a port the user did not mean. kind ("input", "output") goes in the problem. */
-PortChoice ChoosePort (const juce::StringArray& names, const juce::String& wanted, const juce::String& kind);
+/** True for what reads as an address: "128:0", or a bare number ("128", or "3" for the
+    device number on Windows). Such a value is never taken for part of a name: "1" would be
+    held by every "USB MIDI 1". */
+bool IsPortAddress (const juce::String& wanted);
 
-/** "A", "B" for a problem line; "none" for no names. */
-juce::String QuotedNames (const juce::StringArray& names);
+/** Chooses the port of ports that wanted stands for. An address chooses the port at
+    exactly that address; a bare number also the one port of that sequencer client. A name
+    chooses the port of exactly that name, else the one whose name holds wanted in any case.
+    None, or more than one, chooses nothing: an update must never go to a port the user did
+    not mean. kind ("input", "output") goes in the problem. */
+PortChoice ChoosePort (const PortList& ports, const juce::String& wanted, const juce::String& kind);

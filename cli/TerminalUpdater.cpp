@@ -66,8 +66,8 @@ bool TerminalUpdater::readPortNames()
     }
 
     // Read once: a port is opened by its place in the list read last.
-    inputs = environment.ports.readInputNames();
-    outputs = environment.ports.readOutputNames();
+    inputs = PortList::inputsOf (environment.ports);
+    outputs = PortList::outputsOf (environment.ports);
     return true;
 }
 
@@ -76,16 +76,16 @@ int TerminalUpdater::list()
     if (! readPortNames())
         return exitNoMidiService;
 
-    for (const auto& name : inputs)
+    for (int i = 0; i < inputs.size(); ++i)
     {
-        text.line ("input: " + name);
-        events->port ("input", name);
+        text.line ("input: " + inputs.describe (i));
+        events->port ("input", inputs.name (i), inputs.address (i));
     }
 
-    for (const auto& name : outputs)
+    for (int i = 0; i < outputs.size(); ++i)
     {
-        text.line ("output: " + name);
-        events->port ("output", name);
+        text.line ("output: " + outputs.describe (i));
+        events->port ("output", outputs.name (i), outputs.address (i));
     }
 
     if (inputs.isEmpty())
@@ -113,7 +113,6 @@ int TerminalUpdater::find()
 {
     if (! readPortNames())
         return exitNoMidiService;
-
     const auto result = findDevices();
 
     if (result.stopped)
@@ -148,8 +147,8 @@ int TerminalUpdater::noSingleDevice (const IdentityFinder::Result& result)
         return exitNoDevice;
     }
 
-    text.problem ("no Q5v answered; the input ports are: " + QuotedNames (inputs)
-                  + "; the output ports are: " + QuotedNames (outputs));
+    text.problem ("no Q5v answered; the input ports are: " + inputs.describeAll()
+                  + "; the output ports are: " + outputs.describeAll());
 
     // Not one output took the request: the ports, not the devices, are what failed.
     return result.outputsAsked == 0 && ! outputs.isEmpty() ? exitCannotOpen : exitNoDevice;
@@ -215,8 +214,8 @@ int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions
         text.problem ("this build holds the repository's placeholder image: it updates only the Q5v emulator");
 
     if (! options.quiet)
-        text.line ("Updating through input " + inputs[inputIndex].quoted() + " and output "
-                   + outputs[outputIndex].quoted() + ". Do not switch the device off or unplug it until this program ends.");
+        text.line ("Updating through input " + inputs.describe (inputIndex) + " and output " + outputs.describe (outputIndex)
+                   + ". Do not switch the device off or unplug it until this program ends.");
 
     UpdateSession session (environment.ports, text, *events, guard,
                            { options.verbose, options.quiet, environment.clock, startedAtMs });

@@ -43,7 +43,7 @@ private:
     InterruptGuard guard;
     std::unique_ptr<JsonEvents> events;   // made once the command line says whether it is wanted
     std::optional<RunEnding::Box> box;    // what the update's ending said, if it had one
-    juce::StringArray inputs, outputs;
+    PortList inputs, outputs;
     // The exchanges of --verbose are timed from here, on the engine's clock.
     const double startedAtMs = juce::Time::getMillisecondCounterHiRes();
 

@@ -12,6 +12,8 @@ VirtualDeviceLink::VirtualDeviceLink (VirtualMidiPortService& portsToUse, FaultS
       sendsOnOtherPort (script.noise.otherPort),
       emulator (std::move (script))
 {
+    // Its ports on a client of their own, as the emulator program's are.
+    ports.beginClient();
     deviceInput = ports.addInput (portName);
 
     // Listed only when the script sends on it, so a plain device shows one port pair.

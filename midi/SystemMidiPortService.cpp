@@ -2,6 +2,7 @@
 #include "SystemMidiPortService.h"
 
 #if JUCE_LINUX
+ #include "AlsaSequencerAddress.h"
  #include "AlsaSequencerInput.h"
  #include "AlsaSequencerOutput.h"
 #elif JUCE_WINDOWS
@@ -75,6 +76,27 @@ juce::StringArray SystemMidiPortService::readOutputNames()
 {
     outputs = juce::MidiOutput::getAvailableDevices();
     return namesOf (outputs);
+}
+
+juce::StringArray SystemMidiPortService::addressesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    juce::StringArray addresses;
+
+    for (int i = 0; i < devices.size(); ++i)
+    {
+       #if JUCE_LINUX
+        // As aconnect and the sequencer's other tools write it.
+        int client = 0, port = 0;
+        addresses.add (ParseSequencerAddress (devices.getReference (i).identifier, client, port)
+                           ? juce::String (client) + ":" + juce::String (port)
+                           : juce::String());
+       #else
+        // The toolkit lists the system's devices in the order of their numbers.
+        addresses.add (juce::String (i));
+       #endif
+    }
+
+    return addresses;
 }
 
 std::unique_ptr<MidiInputPort> SystemMidiPortService::openInput (int index, MidiInputPortCallback& callback)

@@ -13,11 +13,15 @@ public:
 
     juce::StringArray readInputNames() override;
     juce::StringArray readOutputNames() override;
+    juce::StringArray inputAddresses() override  { return addressesOf (inputs); }
+    juce::StringArray outputAddresses() override { return addressesOf (outputs); }
 
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
 
 private:
+    static juce::StringArray addressesOf (const juce::Array<juce::MidiDeviceInfo>& devices);
+
     // The devices as they were listed, so that index i stays the i-th name shown.
     juce::Array<juce::MidiDeviceInfo> inputs, outputs;
 

@@ -83,17 +83,34 @@ private:
 VirtualMidiPortService::VirtualMidiPortService() = default;
 VirtualMidiPortService::~VirtualMidiPortService() = default;
 
+void VirtualMidiPortService::beginClient()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+
+    if (portsOnClient > 0)
+    {
+        ++client;
+        portsOnClient = 0;
+    }
+}
+
+// Called with the lock held.
+juce::String VirtualMidiPortService::nextAddress()
+{
+    return juce::String (client) + ":" + juce::String (portsOnClient++);
+}
+
 int VirtualMidiPortService::addInput (const juce::String& name)
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    inputs.push_back ({ name, true, {}, {} });
+    inputs.push_back ({ name, nextAddress(), true, {}, {} });
     return static_cast<int> (inputs.size()) - 1;
 }
 
 int VirtualMidiPortService::addOutput (const juce::String& name, Sink sink, Wire wire)
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    outputs.push_back ({ name, true, std::move (sink), wire });
+    outputs.push_back ({ name, nextAddress(), true, std::move (sink), wire });
     return static_cast<int> (outputs.size()) - 1;
 }
 
@@ -114,26 +131,48 @@ void VirtualMidiPortService::sendToHost (int inputIndex, const juce::MidiMessage
     delivery.postAfter (delayMs, Pending { inputIndex, message });
 }
 
-juce::StringArray VirtualMidiPortService::readInputNames()
+juce::StringArray VirtualMidiPortService::namesOf (const std::vector<PortEntry>& ports)
 {
-    const std::lock_guard<std::mutex> lock (mutex);
     juce::StringArray names;
 
-    for (const auto& port : inputs)
+    for (const auto& port : ports)
         names.add (port.name);
 
     return names;
 }
 
+juce::StringArray VirtualMidiPortService::addressesOf (const std::vector<PortEntry>& ports)
+{
+    juce::StringArray addresses;
+
+    for (const auto& port : ports)
+        addresses.add (port.address);
+
+    return addresses;
+}
+
+juce::StringArray VirtualMidiPortService::readInputNames()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return namesOf (inputs);
+}
+
 juce::StringArray VirtualMidiPortService::readOutputNames()
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    juce::StringArray names;
+    return namesOf (outputs);
+}
 
-    for (const auto& port : outputs)
-        names.add (port.name);
+juce::StringArray VirtualMidiPortService::inputAddresses()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return addressesOf (inputs);
+}
 
-    return names;
+juce::StringArray VirtualMidiPortService::outputAddresses()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return addressesOf (outputs);
 }
 
 std::unique_ptr<MidiInputPort> VirtualMidiPortService::openInput (int index, MidiInputPortCallback& callback)

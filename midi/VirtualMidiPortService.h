@@ -13,6 +13,9 @@
     function, called on the sender's thread; the far end of each input queues messages
     with sendToHost, which a delivery thread of the service's own hands to the started
     ports, in order and at their due time, as a real MIDI service would.
+    Each port has an address as on the ALSA sequencer, "client:port": clients are numbered
+    from 128, as the sequencer numbers programs' clients, and a client's ports from 0 in the
+    order they were added, inputs and outputs alike.
     The service must outlive the ports it opened. */
 class VirtualMidiPortService final : public MidiPortService
 {
@@ -28,6 +31,10 @@ public:
 
     VirtualMidiPortService();
     ~VirtualMidiPortService() override;
+
+    /** The ports added from now on belong to a client of their own, the next number up,
+        as each program's ports do on the sequencer. */
+    void beginClient();
 
     /** Adds an input port named name; returns its index. */
     int addInput (const juce::String& name);
@@ -51,6 +58,8 @@ public:
 
     juce::StringArray readInputNames() override;
     juce::StringArray readOutputNames() override;
+    juce::StringArray inputAddresses() override;
+    juce::StringArray outputAddresses() override;
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
 
@@ -61,6 +70,7 @@ private:
     struct PortEntry
     {
         juce::String name;
+        juce::String address;
         bool openable = true;
         Sink sink; // outputs only
         Wire wire; // outputs only
@@ -72,6 +82,9 @@ private:
         juce::MidiMessage message;
     };
 
+    juce::String nextAddress();
+    static juce::StringArray namesOf (const std::vector<PortEntry>&);
+    static juce::StringArray addressesOf (const std::vector<PortEntry>&);
     void deliver (Pending&);
     void startPort (InputPort&);
     void stopPort (InputPort&);
@@ -79,6 +92,7 @@ private:
     std::atomic<int> liveInputs { 0 }, liveOutputs { 0 };
     std::mutex mutex;
     std::vector<PortEntry> inputs, outputs;
+    int client = 128, portsOnClient = 0;
     std::vector<InputPort*> startedPorts;
 
     // Held while a callback runs, so that stop() can wait for it to finish.

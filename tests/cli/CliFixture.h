@@ -62,6 +62,8 @@ public:
 
     juce::StringArray readInputNames() override  { return ports.readInputNames(); }
     juce::StringArray readOutputNames() override { return ports.readOutputNames(); }
+    juce::StringArray inputAddresses() override  { return ports.inputAddresses(); }
+    juce::StringArray outputAddresses() override { return ports.outputAddresses(); }
 
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputPortCallback& callback) override
     {
@@ -103,7 +105,9 @@ struct CliRun
 };
 
 /** In-memory ports for q5v-update: emulated Q5v devices and ports that are no Q5v, with
-    every message each port was sent kept. */
+    every message each port was sent kept. Each device or pair added has a sequencer client
+    of its own, numbered from 128 in the order added: its input is port 0, its output the
+    last port. */
 class CliFixture
 {
 public:
@@ -126,6 +130,7 @@ public:
         MIDI thru box. */
     void addEcho (const juce::String& name)
     {
+        ports.beginClient();
         const int input = ports.addInput (name);
         ports.addOutput (name, [this, name, input] (const juce::MidiMessage& message)
         {
@@ -138,6 +143,7 @@ public:
         Q5v's model byte. */
     void addOtherMaker (const juce::String& name)
     {
+        ports.beginClient();
         const int input = ports.addInput (name);
         ports.addOutput (name, [this, name, input] (const juce::MidiMessage& message)
         {
@@ -151,6 +157,7 @@ public:
     /** A port pair with nothing behind it. */
     void addSilent (const juce::String& name)
     {
+        ports.beginClient();
         ports.addInput (name);
         ports.addOutput (name, [this, name] (const juce::MidiMessage& message) { keep (name, message); });
     }

@@ -184,49 +184,77 @@ TEST (CommandLine, NoMidiServiceIsStatus4ForEveryActionOnPorts)
     }
 }
 
-struct NameCase
+struct ListedPort
+{
+    juce::String address, name;
+};
+
+struct ChoiceCase
 {
     const char* why;
-    std::vector<juce::String> names;
+    std::vector<ListedPort> ports;
     juce::String wanted;
     int index;               // -1: none chosen
     juce::String problem;
 };
 
-const NameCase nameCases[] = {
-    { "an exact name wins over a longer one holding it", { "Q5v Emulator", "Q5v", "USB MIDI 1" }, "Q5v", 1, {} },
-    { "exact also in case", { "usb midi", "USB MIDI" }, "USB MIDI", 1, {} },
-    { "a unique part, in any case", { "Q5v Emulator", "USB MIDI 1" }, "emul", 0, {} },
-    { "a part held by two",
-      { "Q5v Emulator", "USB MIDI 1", "usb midi 2" }, "usb", -1,
-      "\"usb\" matches 2 input ports (\"USB MIDI 1\", \"usb midi 2\"); give more of the name; "
-      "the input ports are: \"Q5v Emulator\", \"USB MIDI 1\", \"usb midi 2\"" },
-    { "one exact name held twice",
-      { "Dup", "Dup" }, "Dup", -1,
-      "\"Dup\" matches 2 input ports (\"Dup\", \"Dup\"); give more of the name; the input ports are: \"Dup\", \"Dup\"" },
+const std::vector<ListedPort> twins { { "128:0", "Q5v Emulator" }, { "129:0", "Q5v Emulator" } };
+
+const ChoiceCase choiceCases[] = {
+    { "an exact name wins over a longer one holding it",
+      { { "128:0", "Q5v Emulator" }, { "129:0", "Q5v" }, { "20:0", "USB MIDI 1" } }, "Q5v", 1, {} },
+    { "exact also in case", { { "20:0", "usb midi" }, { "24:0", "USB MIDI" } }, "USB MIDI", 1, {} },
+    { "a unique part, in any case", { { "128:0", "Q5v Emulator" }, { "20:0", "USB MIDI 1" } }, "emul", 0, {} },
+    { "a part held by two names",
+      { { "128:0", "Q5v Emulator" }, { "20:0", "USB MIDI 1" }, { "24:0", "usb midi 2" } }, "usb", -1,
+      "\"usb\" matches 2 input ports (20:0 \"USB MIDI 1\", 24:0 \"usb midi 2\"); give more of the name, or the address" },
+    { "a name two identical interfaces share",
+      twins, "Q5v Emulator", -1,
+      "\"Q5v Emulator\" matches 2 input ports named \"Q5v Emulator\", at 128:0 and 129:0; give the address of the one you mean" },
+    { "part of a name three share",
+      { { "128:0", "Q5v Emulator" }, { "129:0", "Q5v Emulator" }, { "130:0", "Q5v Emulator" } }, "emul", -1,
+      "\"emul\" matches 3 input ports named \"Q5v Emulator\", at 128:0, 129:0 and 130:0; give the address of the one you mean" },
+    { "the address of the second twin", twins, "129:0", 1, {} },
+    { "a client number, of a client with one port this way", twins, "129", 1, {} },
+    { "a client number, of a client with two ports this way",
+      { { "20:0", "USB MIDI 1" }, { "20:1", "USB MIDI 2" } }, "20", -1,
+      "client 20 has 2 input ports (20:0 \"USB MIDI 1\", 20:1 \"USB MIDI 2\"); give the port too, as 20:0" },
+    { "an address no port has",
+      twins, "128:1", -1,
+      "no input port is at 128:1; the input ports are: 128:0 \"Q5v Emulator\", 129:0 \"Q5v Emulator\"" },
+    { "a client number is not the start of a longer one", { { "20:0", "USB MIDI 1" } }, "2", -1,
+      "no input port is at 2; the input ports are: 20:0 \"USB MIDI 1\"" },
+    { "a number is never taken for part of a name", { { "20:0", "USB MIDI 1" } }, "1", -1,
+      "no input port is at 1; the input ports are: 20:0 \"USB MIDI 1\"" },
+    { "a device number, as on Windows", { { "0", "Q5v" }, { "1", "Q5v-2" } }, "1", 1, {} },
+    { "a service without addresses: by name only", { { "", "Dup" }, { "", "Dup" } }, "Dup", -1,
+      "\"Dup\" matches 2 input ports (\"Dup\", \"Dup\"); give more of the name, or the address" },
     { "no port holds it",
-      { "Q5v Emulator", "USB MIDI 1" }, "thru", -1,
-      "no input port matches \"thru\"; the input ports are: \"Q5v Emulator\", \"USB MIDI 1\"" },
+      { { "128:0", "Q5v Emulator" }, { "20:0", "USB MIDI 1" } }, "thru", -1,
+      "no input port matches \"thru\"; the input ports are: 128:0 \"Q5v Emulator\", 20:0 \"USB MIDI 1\"" },
     { "no ports at all", {}, "Q5v", -1, "no input port matches \"Q5v\"; there are no input ports" },
 };
 
-class PortName : public testing::TestWithParam<NameCase> {};
+class PortNameOrAddress : public testing::TestWithParam<ChoiceCase> {};
 
-TEST_P (PortName, ChoosesOnlyAPortItNamesAlone)
+TEST_P (PortNameOrAddress, ChoosesOnlyAPortItNamesAlone)
 {
     const auto& example = GetParam();
-    juce::StringArray names;
+    juce::StringArray names, addresses;
 
-    for (const auto& name : example.names)
-        names.add (name);
+    for (const auto& port : example.ports)
+    {
+        names.add (port.name);
+        addresses.add (port.address);
+    }
 
-    const auto choice = ChoosePort (names, example.wanted, "input");
+    const auto choice = ChoosePort (PortList (names, addresses), example.wanted, "input");
 
     EXPECT_EQ (choice.index, example.index) << example.why;
     EXPECT_EQ (choice.problem, example.problem) << example.why;
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, PortName, testing::ValuesIn (nameCases));
+INSTANTIATE_TEST_SUITE_P (Cases, PortNameOrAddress, testing::ValuesIn (choiceCases));
 
 TEST (CommandLine, APortNameThatMatchesNoneIsRefusedWithThePortsThereAre)
 {
@@ -238,7 +266,7 @@ TEST (CommandLine, APortNameThatMatchesNoneIsRefusedWithThePortsThereAre)
 
     EXPECT_EQ (run.status, exitUsage);
     EXPECT_EQ (run.errLines(), std::vector<std::string> {
-                                   "q5v-update: no output port matches \"nowhere\"; the output ports are: \"Q5v Emulator\", \"Thru\"" });
+                                   "q5v-update: no output port matches \"nowhere\"; the output ports are: 128:1 \"Q5v Emulator\", 129:1 \"Thru\"" });
     EXPECT_EQ (fixture.counted.inputsOpened + fixture.counted.outputsOpened, 0);
     EXPECT_TRUE (device.device().seen().empty());
 }

@@ -162,11 +162,13 @@ TEST (JsonEvents, ListGivesEveryPortWithItsNameAsTheSystemSpellsIt)
     ASSERT_EQ (ports.size(), 4u);
     const char* const directions[] = { "input", "input", "output", "output" };
     const juce::String names[] = { "Q5v Emulator", odd, "Q5v Emulator", odd };
+    const char* const addresses[] = { "128:0", "129:0", "128:1", "129:1" };
 
     for (size_t i = 0; i < ports.size(); ++i)
     {
         EXPECT_EQ (ports[i]["direction"].toString(), directions[i]);
         EXPECT_EQ (ports[i]["name"].toString(), names[i]);
+        EXPECT_EQ (ports[i]["address"].toString(), addresses[i]);
     }
 }
 
@@ -181,8 +183,14 @@ TEST (JsonEvents, FindGivesEachPairAndWhetherTheUpdateReachesIt)
 
     ASSERT_EQ (found.size(), 2u);
 
+    // Each pair on its own device's client: the addresses tell the two apart.
+    EXPECT_NE (found[0]["input_address"].toString(), found[1]["input_address"].toString());
+
     for (const auto& pair : found)
     {
+        const auto client = pair["input_address"].toString().upToFirstOccurrenceOf (":", false, false);
+        EXPECT_EQ (pair["input_address"].toString(), client + ":0");
+        EXPECT_EQ (pair["output_address"].toString(), client + ":1");
         EXPECT_EQ (pair["input"].toString(), "Q5v Emulator");
         EXPECT_EQ (pair["output"].toString(), "Q5v Emulator");
         EXPECT_EQ (pair["model"].toString(), "4B");
@@ -260,7 +268,7 @@ TEST (JsonEvents, ARunThatFailsBeforeAnyUpdateSaysItsProblem)
         { { "--bogus" }, true, exitUsage, "unknown option --bogus (see --help)" },
         { { "--list" }, false, exitNoMidiService, "no MIDI service here" },
         { { "--auto" }, false, exitNoMidiService, "no MIDI service here" },
-        { { "--find" }, true, exitNoDevice, "no Q5v answered; the input ports are: \"Thru\"; the output ports are: \"Thru\"" },
+        { { "--find" }, true, exitNoDevice, "no Q5v answered; the input ports are: 128:0 \"Thru\"; the output ports are: 128:1 \"Thru\"" },
     };
 
     for (const auto& c : cases)

@@ -50,7 +50,7 @@ case "$case_name" in
             [ -z "$err" ] || fail "$arguments: stderr \"$err\""
         done
         run --help
-        [ "$(head -n 1 "$scratch/out.txt")" = "Usage: q5v-update --port NAME | --in NAME --out NAME | --auto   [--verbose | --quiet] [--json]" ] ||
+        [ "$(head -n 1 "$scratch/out.txt")" = "Usage: q5v-update --port PORT | --in PORT --out PORT | --auto   [--verbose | --quiet] [--json]" ] ||
             fail "--help began with \"$(head -n 1 "$scratch/out.txt")\""
         for status_word in "Exit status" 130 "SIGTERM"; do
             grep -qF "$status_word" "$scratch/out.txt" || fail "--help does not mention $status_word"

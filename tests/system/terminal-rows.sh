@@ -70,6 +70,11 @@ interrupt_twice() {
     kill -INT "$updater_pid"
 }
 
+# The sequencer client of the program with process id $1, as aconnect lists it.
+client_of_pid() {
+    aconnect -l | sed -n "s/^client \([0-9]*\): .*pid=$1\]\$/\1/p" | head -n 1
+}
+
 # Sends identity requests only, finds the one Q5v among the ports: the sequencer's own
 # "Midi Through" (which sends every request back), snd-virmidi's ports (nothing behind
 # them yet) and another maker's device, which answers the identity request as itself.
@@ -82,16 +87,80 @@ find_among_other_ports() {
         for _ in $(seq 1 100); do grep -q "ready" "$log" && break; sleep 0.2; done
         grep -q "ready" "$log" || fail "find: an emulator did not start: $(cat "$log")"
     done
-    local status=0
+    local status=0 client
+    client=$(client_of_pid "$q5v_pid")
+    [ -n "$client" ] || fail "find: the Q5v's client is not in aconnect -l: $(aconnect -l)"
     env -u DISPLAY "$cli" --find >"$out/find-cli.log" 2>&1 || status=$?
     kill "$q5v_pid" "$other_pid" 2>/dev/null || true
     wait "$q5v_pid" "$other_pid" 2>/dev/null || true
     cat "$out/find-cli.log"
     [ "$status" -eq 0 ] || fail "find: status $status"
     [ "$(grep -c '^found:' "$out/find-cli.log")" -eq 1 ] || fail "find: not exactly one Q5v found"
-    grep -q '^found: input "Q5v Find" output "Q5v Find"' "$out/find-cli.log" || fail "find: the Q5v was not found"
+    grep -qE "^found: input $client:[0-9]+ \"Q5v Find\" output $client:[0-9]+ \"Q5v Find\"" "$out/find-cli.log" \
+        || fail "find: the Q5v was not found on its client $client's ports"
     grep -q "identity request received" "$out/find-other.log" || fail "find: the other maker's device got no identity request"
     if grep -qE "version-up request|^packet |processed request" "$out/find-q5v.log" "$out/find-other.log"; then
         fail "find: something other than an identity request was sent"
     fi
+}
+
+# Two devices behind identical interfaces: two emulators whose ports have one name, "Q5v
+# Twin". --list gives each port's address; the name is refused with both addresses, and
+# nothing is sent; then each is updated by its address alone, side by side, the first by
+# its client's number, the second by its two ports' addresses as --list gives them.
+twin_devices() {
+    local names=(twin-by-client twin-by-ports) pids=() clients=() updaters=() i
+    for i in 0 1; do
+        start_emulator "${names[$i]}" --name "Q5v Twin"
+        pids+=("$emulator_pid")
+        clients+=("$(client_of_pid "$emulator_pid")")
+        [ -n "${clients[$i]}" ] || fail "${names[$i]}: its client is not in aconnect -l: $(aconnect -l)"
+    done
+    echo "twins: clients ${clients[0]} and ${clients[1]}"
+    [ "${clients[0]}" != "${clients[1]}" ] || fail "twins: both on client ${clients[0]}"
+
+    env -u DISPLAY "$cli" --list >"$out/twin-list.log" 2>&1 || fail "twins: --list failed: $(cat "$out/twin-list.log")"
+    local twin_lines
+    twin_lines=$(grep -E '^(input|output): [0-9]+:[0-9]+ "Q5v Twin"$' "$out/twin-list.log" || true)
+    [ "$(wc -l <<<"$twin_lines")" -eq 4 ] || fail "twins: not four addressed ports in --list: $(cat "$out/twin-list.log")"
+    local input output
+    input=$(sed -n "s/^input: \(${clients[1]}:[0-9]*\) \"Q5v Twin\"\$/\1/p" "$out/twin-list.log")
+    output=$(sed -n "s/^output: \(${clients[1]}:[0-9]*\) \"Q5v Twin\"\$/\1/p" "$out/twin-list.log")
+    [ -n "$input" ] && [ -n "$output" ] || fail "twins: client ${clients[1]}'s ports are not in --list: $(cat "$out/twin-list.log")"
+
+    local status=0
+    env -u DISPLAY "$cli" --port "Q5v Twin" >"$out/twin-shared-name-cli.log" 2>&1 || status=$?
+    cat "$out/twin-shared-name-cli.log"
+    [ "$status" -eq 2 ] || fail "twins: the shared name ended with status $status, expected 2"
+    for i in 0 1; do
+        grep -q "at ${clients[$i]}:[0-9]* and \|and ${clients[$i]}:[0-9]*; give the address" "$out/twin-shared-name-cli.log" \
+            || fail "twins: the refusal does not give client ${clients[$i]}'s addresses"
+        if grep -q "request received" "$out/${names[$i]}-emulator.log"; then
+            fail "twins: the refused name sent ${names[$i]} a request"
+        fi
+    done
+
+    local choices=("--port ${clients[0]}" "--in $input --out $output")
+    for i in 0 1; do
+        # shellcheck disable=SC2086 # the choice is two or four words
+        ( ended=0
+          env -u DISPLAY "$cli" ${choices[$i]} >"$out/${names[$i]}-cli.log" 2>&1 || ended=$?
+          echo "$ended" >"$out/${names[$i]}-cli.status" ) &
+        updaters+=($!)
+    done
+    [ -z "${executed_marker:-}" ] || touch "$executed_marker"
+
+    for i in 0 1; do
+        wait "${updaters[$i]}" || true
+        cli_status=$(cat "$out/${names[$i]}-cli.status")
+        shown=$(cat "$out/${names[$i]}-cli.log")
+        echo "${names[$i]}: q5v-update ${choices[$i]} ended with status $cli_status"
+        [ "$cli_status" -eq 0 ] || kill "${pids[$i]}" 2>/dev/null || true
+        emulator_status=0
+        wait "${pids[$i]}" || emulator_status=$?
+        tail -n 3 "$out/${names[$i]}-emulator.log"
+        grep -q "^Updating through input ${clients[$i]}:[0-9]* \"Q5v Twin\" and output ${clients[$i]}:[0-9]* " \
+            "$out/${names[$i]}-cli.log" || fail "${names[$i]}: not updated through client ${clients[$i]}: $(head -n 2 "$out/${names[$i]}-cli.log")"
+        expect_cli_completed "${names[$i]}"
+    done
 }

@@ -129,7 +129,8 @@ burst_1900() {
     expect_cli_completed burst-1900
 }
 
-# Side by side, each program's port has a name of its own.
+# Side by side, each program's port has a name of its own, but for the twins (twin_devices
+# in terminal-rows.sh), which share one and are chosen by address.
 # The last packet's answer comes twice, the copy 300 ms late, and the device refuses the end
 # (0B) only after 1 s: the end request leaves after the copy, which answers nothing.
 doubled_last_answer() {
@@ -148,8 +149,10 @@ interrupted_once() {
 }
 
 # The terminal's rows first: each has its port up as soon as it starts, so the window's
-# row, last, lists them all, and none ends before it has chosen.
-run_side_by_side din_device usb_device_full_speed usb_device_din burst_1900 doubled_last_answer interrupted_once complete \
+# row lists them all, and none ends before it has chosen. The twins start once it has
+# chosen, so that their four ports do not lengthen its lists past what the screen holds.
+run_side_by_side din_device usb_device_full_speed usb_device_din burst_1900 doubled_last_answer interrupted_once \
+    complete twin_devices \
     || fail "a whole update failed (above)"
 
 echo "PASS: the updater and the terminal updater over the ALSA sequencer"
