@@ -270,6 +270,11 @@ q5v_poll_within() {
     "$@"
 }
 
+# True while process pid runs.
+q5v_running() {
+    kill -0 "$1" 2>/dev/null
+}
+
 # True once process pid has ended.
 q5v_ended() {
     ! kill -0 "$1" 2>/dev/null

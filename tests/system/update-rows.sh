@@ -199,7 +199,7 @@ execute_seen_or_popup() {
 start_emulator() {
     local name="$1"
     shift
-    "$emulator" --timeout 400 --expect "$image" "$@" >"$out/$name-emulator.log" 2>&1 &
+    "$emulator" --timeout $((400 * Q5V_TIME_SCALE)) --expect "$image" "$@" >"$out/$name-emulator.log" 2>&1 &
     emulator_pid=$!
     q5v_poll_within 200 grep -q "ready" "$out/$name-emulator.log" || fail "$name: the emulator did not start: $(cat "$out/$name-emulator.log")"
 }
