@@ -42,7 +42,7 @@ Q5V_WINE_MAY_START_LATER='ShellExecuteEx failed'
 # Every process below pid, deepest first: wine starts the program's processes from its own.
 descendants_of() {
     local child
-    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
         descendants_of "$child"
         echo "$child"
     done
