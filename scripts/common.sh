@@ -222,22 +222,76 @@ q5v_run_at_exit() {
 }
 Q5V_AT_EXIT=()
 
-# True once process pid has ended; waits for it at most tries tenths of a second.
-q5v_ended_within() {
-    local pid="$1" tries="$2"
-    for _ in $(seq 1 "$tries"); do
-        kill -0 "$pid" 2>/dev/null || return 0
-        sleep 0.1
+# ---- waits bounded by the clock -------------------------------------------------------
+
+# How many times longer every bound below lasts, a whole number: 1, and 3 in the system
+# test's VM (Q5V_VM is set there), whose 2 vCPUs are emulated without KVM on a host that
+# may be busy: a program there can take three times as long to start or to answer.
+Q5V_TIME_SCALE="${Q5V_TIME_SCALE:-$([ -z "${Q5V_VM:-}" ] && echo 1 || echo 3)}"
+case "$Q5V_TIME_SCALE" in
+    ''|*[!0-9]*|0) echo "Q5V_TIME_SCALE wants a whole number of at least 1, not '$Q5V_TIME_SCALE'" >&2; exit 2 ;;
+esac
+# How long a poll sleeps between two looks, in seconds.
+Q5V_POLL_EVERY="${Q5V_POLL_EVERY:-0.1}"
+
+# Milliseconds on a steady clock (since boot): /proc/uptime, read without starting a
+# process. A bound is a deadline on it, never a count of sleeps: a sleep on a loaded
+# machine lasts as long as the scheduler likes, so N of them bound nothing.
+q5v_now_ms() {
+    local uptime
+    if read -r uptime _ 2>/dev/null </proc/uptime; then
+        echo $(( ${uptime%.*} * 1000 + 10#${uptime#*.} * 10 ))
+    else
+        date +%s%3N
+    fi
+}
+
+# The moment ms milliseconds (times Q5V_TIME_SCALE) from now, on q5v_now_ms's clock.
+q5v_deadline_in() {
+    echo $(( $(q5v_now_ms) + $1 * Q5V_TIME_SCALE ))
+}
+
+# True until the deadline (from q5v_deadline_in) has passed.
+q5v_before() {
+    [ "$(q5v_now_ms)" -lt "$1" ]
+}
+
+# Runs the command given until it succeeds, every Q5V_POLL_EVERY seconds, for at most
+# tenths tenths of a second (times Q5V_TIME_SCALE); true once it has succeeded. It is
+# always run at least once, and once more at the deadline, so that a look that came too
+# late only because the machine was slow still counts.
+q5v_poll_within() {
+    local deadline
+    deadline=$(q5v_deadline_in $(( $1 * 100 )))
+    shift
+    while q5v_before "$deadline"; do
+        "$@" && return 0
+        sleep "$Q5V_POLL_EVERY"
     done
-    ! kill -0 "$pid" 2>/dev/null
+    "$@"
+}
+
+# True while process pid runs.
+q5v_running() {
+    kill -0 "$1" 2>/dev/null
+}
+
+# True once process pid has ended.
+q5v_ended() {
+    ! kill -0 "$1" 2>/dev/null
+}
+
+# True once process pid has ended; waits for it at most tenths tenths of a second.
+q5v_ended_within() {
+    q5v_poll_within "$2" q5v_ended "$1"
 }
 
 # Waits for a program started by this shell to end and fails unless it ends with the status
-# expected. The bound, tries tenths of a second (default 300), is generous: on a loaded
-# 2-core machine a Debug build can take several seconds to act on an event.
+# expected. The bound, tenths of a second (default 300) on the clock, is generous: on a
+# loaded 2-core machine a Debug build can take several seconds to act on an event.
 q5v_expect_exit_status() {
-    local pid="$1" expected="$2" tries="${3:-300}" status=0
-    q5v_ended_within "$pid" "$tries" || fail "the program did not end within $((tries / 10)) s"
+    local pid="$1" expected="$2" tenths="${3:-300}" status=0
+    q5v_ended_within "$pid" "$tenths" || fail "the program did not end within $((tenths * Q5V_TIME_SCALE / 10)) s"
     wait "$pid" || status=$?
     [ "$status" -eq "$expected" ] || fail "the program ended with status $status, expected $expected"
 }

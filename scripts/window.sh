@@ -37,7 +37,7 @@ q5v_start_xvfb() {
     # -displayfd: Xvfb picks a free display itself and reports it, so parallel tests never collide.
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     Q5V_XVFB_PID=$!
-    read -r -t "${Q5V_XVFB_WAIT:-60}" display_number <"$fifo" || true
+    read -r -t "$(( ${Q5V_XVFB_WAIT:-60} * Q5V_TIME_SCALE ))" display_number <"$fifo" || true
     rm -f "$fifo"
     if [ -z "$display_number" ]; then
         kill "$Q5V_XVFB_PID" 2>/dev/null || true
@@ -58,13 +58,15 @@ q5v_start_xvfb() {
 }
 
 # Prints the id of the first visible top-level window named exactly name (of process pid,
-# when given) once there is one; fails after tries tenths of a second (default 300). The
-# toolkit creates a window at a default size and place and maps it only once it is laid
-# out, so an unmapped match is not yet the window the user sees. A box is such a window
-# too (the completion box has an empty name). A pid that has ended ends the wait at once.
+# when given) once there is one; fails after tenths tenths of a second on the clock
+# (default 300). The toolkit creates a window at a default size and place and maps it only
+# once it is laid out, so an unmapped match is not yet the window the user sees. A box is
+# such a window too (the completion box has an empty name). A pid that has ended ends the
+# wait at once.
 q5v_wait_for_window() {
-    local name="$1" pid="${2:-}" tries="${3:-300}" found=""
-    for _ in $(seq 1 "$tries"); do
+    local name="$1" pid="${2:-}" deadline found=""
+    deadline=$(q5v_deadline_in $(( ${3:-300} * 100 )))
+    while :; do
         if [ -n "$pid" ]; then
             found=$(xdotool search --all --onlyvisible --pid "$pid" --name "^${name}\$" 2>/dev/null | head -n 1 || true)
         else
@@ -72,9 +74,9 @@ q5v_wait_for_window() {
         fi
         [ -n "$found" ] && { echo "$found"; return 0; }
         [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
+        q5v_before "$deadline" || return 1
+        sleep "$Q5V_POLL_EVERY"
     done
-    return 1
 }
 
 # Clicks the panel of window at panel coordinates x y.

@@ -200,18 +200,17 @@ q5v_windows_start_wine() {
     Q5V_WINE_DESKTOP_PID=$!
     # A program that finds no desktop gets no display driver either, and the toolkit then
     # crashes at its first window (it does not check that DXGI answered).
-    local _
-    for _ in $(seq 1 120); do
-        if xwininfo -root -tree | grep -q '"Default - Wine desktop"'; then
-            # The desktop closes once no program has a window on it, between two tests;
-            # a minimised notepad keeps it up for the whole run, out of the tests' way.
-            "$Q5V_WINE" start /min notepad.exe >/dev/null 2>&1 </dev/null
-            return 0
-        fi
-        sleep 0.5
-    done
-    echo "wine's virtual desktop did not come up within 60 s." >&2
-    return 1
+    if ! q5v_poll_within 600 q5v_windows_desktop_shown; then
+        echo "wine's virtual desktop did not come up within $((60 * Q5V_TIME_SCALE)) s." >&2
+        return 1
+    fi
+    # The desktop closes once no program has a window on it, between two tests; a
+    # minimised notepad keeps it up for the whole run, out of the tests' way.
+    "$Q5V_WINE" start /min notepad.exe >/dev/null 2>&1 </dev/null
+}
+
+q5v_windows_desktop_shown() {
+    grep -q '"Default - Wine desktop"' <<<"$(xwininfo -root -tree 2>/dev/null)"
 }
 
 q5v_windows_stop_wine() {

@@ -44,9 +44,14 @@ geometry_of() {
 }
 
 # Waits for a box of the process pid: a visible top-level window named exactly name (the
-# completion box has an empty title). Gives up after tries tenths of a second.
+# completion box has an empty title). Gives up after tenths tenths of a second.
 wait_for_box() {
     q5v_wait_for_window "$2" "$1" "$3" >/dev/null
+}
+
+# True when no box of the process pid named exactly name is shown: one quick look.
+box_gone() {
+    ! wait_for_box "$1" "$2" 0
 }
 
 # Roughly how far the progress bar of $window is filled, in percent, read off the screen:
@@ -59,15 +64,15 @@ bar_percent() {
         convert - -format '%[fx:round(100 * mean.b - 100 * mean.r)]' info:
 }
 
+# True when the bar of $window shows at least percent.
+bar_at_least() {
+    [ "$(bar_percent)" -ge "$1" ]
+}
+
 # Waits until the bar of $window shows at least percent (the transfer is under way), at
-# most tries tenths of a second.
+# most tenths tenths of a second.
 wait_for_bar() {
-    local percent="$1" tries="$2"
-    for _ in $(seq 1 "$tries"); do
-        [ "$(bar_percent)" -ge "$percent" ] && return 0
-        sleep 0.1
-    done
-    return 1
+    q5v_poll_within "$2" bar_at_least "$1"
 }
 
 # Presses "Execute" in the demo's $window, then, once the bar moves, asks to quit with
@@ -118,10 +123,7 @@ keyboard_run() {
         fail "keys $input_keys Tab Tab space: no box named \"$box_name\" within 60 s"
     sleep 0.3
     xdotool key Return
-    for _ in $(seq 1 300); do
-        wait_for_box "$last_pid" "$box_name" 1 || break
-    done
-    wait_for_box "$last_pid" "$box_name" 1 && fail "Return left the box \"$box_name\" open"
+    q5v_poll_within 300 box_gone "$last_pid" "$box_name" || fail "Return left the box \"$box_name\" open"
     # Bare Xvfb has no window manager to give the focus back to the window when the box
     # closes; a desktop does.
     xdotool windowfocus --sync "$window"

@@ -35,7 +35,7 @@ minimal_run() {
     local log="$out/minimal-$1-emulator.log" emulator_pid result
     "$emulator" --timeout 120 --expect "$image" >"$log" 2>&1 &
     emulator_pid=$!
-    for _ in $(seq 1 100); do grep -q "ready" "$log" && break; sleep 0.2; done
+    q5v_poll_within 200 grep -q "ready" "$log" || fail "the emulator did not start: $(cat "$log")"
     result=$(timeout 60 "$sender" "$(port_address -o "Q5v Emulator")" "$(port_address -i "Q5v Emulator")") \
         || fail "the minimal sender failed: $result"
     wait "$emulator_pid" || fail "the minimal sender's update does not equal the image: $(tail -n 3 "$log")"

@@ -17,22 +17,24 @@ tries=3
 probe="$build/bin/q5v-burst-probe"
 emulator="$build/bin/q5v-emulator"
 mkdir -p "$out"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
 
 # The sequencer address (client:port) of the port named $2 in `aconnect $1` (-i sources,
 # -o destinations), once there is one.
 address_of() {
+    q5v_poll_within 200 address_now "$@"
+}
+
+# The same, now: fails while there is no such port.
+address_now() {
     local address
-    for _ in $(seq 1 100); do
-        address=$(aconnect "$1" | awk -v want="$2" '
-            /^client / { client = $2; sub(/:$/, "", client); next }
-            /^ +[0-9]+ / {
-                name = $0; sub(/^ +[0-9]+ \047/, "", name); sub(/ *\047.*$/, "", name)
-                if (name == want) { print client ":" $1; exit }
-            }')
-        [ -n "$address" ] && { echo "$address"; return 0; }
-        sleep 0.2
-    done
-    return 1
+    address=$(aconnect "$1" | awk -v want="$2" '
+        /^client / { client = $2; sub(/:$/, "", client); next }
+        /^ +[0-9]+ / {
+            name = $0; sub(/^ +[0-9]+ \047/, "", name); sub(/ *\047.*$/, "", name)
+            if (name == want) { print client ":" $1; exit }
+        }')
+    [ -n "$address" ] && echo "$address"
 }
 
 : >"$out/burst-rows.md"
@@ -42,7 +44,7 @@ for notes in "${sizes[@]}"; do
         log="$out/burst-$notes-$try-emulator.log"
         "$emulator" --keep-running --timeout 60 --fault "identify=52/4B+notes:$notes" >"$log" 2>&1 &
         emulator_pid=$!
-        for _ in $(seq 1 100); do grep -q "ready" "$log" && break; sleep 0.2; done
+        q5v_poll_within 200 grep -q "ready" "$log" || { echo "the emulator did not start: $(cat "$log")" >&2; exit 1; }
         destination=$(address_of -o "Q5v Emulator") && source=$(address_of -i "Q5v Emulator") \
             || { echo "no emulator ports: $(cat "$log")" >&2; exit 1; }
         result=$("$probe" "$destination" "$source") && whole=$((whole + 1)) || true

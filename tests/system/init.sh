@@ -31,11 +31,18 @@ die() {
     stop
 }
 
+# Whole seconds since boot, a steady clock.
+uptime_seconds() {
+    $BB cut -d. -f1 /proc/uptime
+}
+
 # The 9p tags show up once the virtio driver has probed; probing is synchronous on
-# insmod, but a few retries cost nothing and spare us a flaky boot.
+# insmod, but retrying for a few seconds (on the clock) costs nothing and spares us a
+# flaky boot.
 mount_9p() {
     tag=$1 target=$2 options=$3
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
+    give_up_at=$(($(uptime_seconds) + 5))
+    while [ "$(uptime_seconds)" -lt "$give_up_at" ]; do
         $BB mount -t 9p -o "$options" "$tag" "$target" 2>/dev/null && return 0
         $BB sleep 0.2
     done

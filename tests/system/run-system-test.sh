@@ -17,5 +17,5 @@ q5v_require_packages "${Q5V_SYSTEM_TEST_PACKAGES[@]}" imagemagick xvfb xauth xdo
 rm -rf "$out"
 mkdir -p "$out"
 echo "Screenshots and logs go to $out"
-exec "$here/vm-run.sh" --timeout 1800 --rw "$out" \
+exec "$here/vm-run.sh" --timeout 2700 --rw "$out" \
     "$here/updater-over-alsa.sh" "$build" "$image" "$out"

@@ -39,10 +39,7 @@ expect_cli_ending() {
 # Waits until the program has reported packet $2 of 80 (a plain line per 10 packets).
 wait_for_packets() {
     local name="$1" packets="$2"
-    for _ in $(seq 1 600); do
-        grep -q "^packets $packets/80" "$out/$name-cli.log" && return 0
-        sleep 0.1
-    done
+    q5v_poll_within 600 grep -q "^packets $packets/80" "$out/$name-cli.log" && return 0
     fail "$name: q5v-update never reported packet $packets: $(tail -n 3 "$out/$name-cli.log")"
 }
 
@@ -84,8 +81,7 @@ find_among_other_ports() {
     "$emulator" --name "Other Maker" --keep-running --fault identify=41/4B >"$out/find-other.log" 2>&1 &
     local other_pid=$!
     for log in "$out/find-q5v.log" "$out/find-other.log"; do
-        for _ in $(seq 1 100); do grep -q "ready" "$log" && break; sleep 0.2; done
-        grep -q "ready" "$log" || fail "find: an emulator did not start: $(cat "$log")"
+        q5v_poll_within 200 grep -q "ready" "$log" || fail "find: an emulator did not start: $(cat "$log")"
     done
     local status=0 client
     client=$(client_of_pid "$q5v_pid")

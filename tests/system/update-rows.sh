@@ -61,15 +61,20 @@ popup_open() {
     [ -n "$shown" ] && grep -qvx "$window" <<<"$shown"
 }
 
-# Closes a popup that is still (or late) open; true once none is.
+popup_closed() {
+    ! popup_open "$@"
+}
+
+# Closes a popup that is still (or late) open: Escape, up to three times, each given 2 s
+# (on the clock) to take the popup down; true once none is.
 close_popup() {
     local pid="$1" window="$2"
     for _ in 1 2 3; do
         popup_open "$pid" "$window" || return 0
         xdotool key Escape
-        sleep 2
+        q5v_poll_within 20 popup_closed "$pid" "$window" && return 0
     done
-    ! popup_open "$pid" "$window"
+    popup_closed "$pid" "$window"
 }
 
 # Opens a list (input-list or output-list) and clicks its item; the popup's items are 22
@@ -113,17 +118,18 @@ box_text() {
 # a client named $1 of process $2, once there is one. The updater's input is a client of
 # the same name; another updater's clients may be named alike.
 wait_for_source_port() {
-    local address=""
-    for _ in $(seq 1 120); do
-        address=$(aconnect -i | awk -v want="$1" -v pid="$2" '
-            /^client / { name = $0; sub(/^client [0-9]+: \047/, "", name); sub(/\047.*$/, "", name)
-                         mine = index($0, ",pid=" pid "]") > 0
-                         client = $2; sub(/:$/, "", client); next }
-            name == want && mine && /^ +[0-9]+ / { print client ":" $1; exit }')
-        [ -n "$address" ] && { echo "$address"; return 0; }
-        sleep 0.5
-    done
-    return 1
+    Q5V_POLL_EVERY=0.5 q5v_poll_within 600 source_port_now "$@"
+}
+
+# The same, now: fails while there is none.
+source_port_now() {
+    local address
+    address=$(aconnect -i | awk -v want="$1" -v pid="$2" '
+        /^client / { name = $0; sub(/^client [0-9]+: \047/, "", name); sub(/\047.*$/, "", name)
+                     mine = index($0, ",pid=" pid "]") > 0
+                     client = $2; sub(/:$/, "", client); next }
+        name == want && mine && /^ +[0-9]+ / { print client ":" $1; exit }')
+    [ -n "$address" ] && echo "$address"
 }
 
 # True while the client of process $1 is subscribed to the sequencer port $2 (client:port).
@@ -146,7 +152,7 @@ start_stalled_monitor() {
     address=$(wait_for_source_port "$updater_client" "$updater_pid") || fail "$name: no \"$updater_client\" output on the sequencer"
     aseqdump -p "$address" >"$out/$name-monitor.log" 2>&1 &
     monitor_pid=$!
-    for _ in $(seq 1 40); do subscribed "$monitor_pid" "$address" && break; sleep 0.25; done
+    q5v_poll_within 100 subscribed "$monitor_pid" "$address" || true
     kill -STOP "$monitor_pid" 2>/dev/null || fail "$name: the monitor has ended: $(cat "$out/$name-monitor.log")"
     subscribed "$monitor_pid" "$address" || fail "$name: the monitor did not subscribe to $address: $(aconnect -l)"
     local accepted
@@ -167,17 +173,13 @@ end_stalled_monitor() {
 
 # On a loaded VM a click can be lost, for instance to a list's popup that closes late.
 # Every row's device gets the identity request at once on Execute: without it in the
-# device's log ($4) within 15 s, and with no other window of the updater shown, Execute
-# is pressed again. A second press cannot start a second update: the button is disabled
-# while one runs.
+# device's log ($4) within 15 s (on the clock, times Q5V_TIME_SCALE), and with no other
+# window of the updater shown, Execute is pressed again. A second press cannot start a
+# second update: the button is disabled while one runs.
 press_execute_again_if_missed() {
     local name="$1" pid="$2" window="$3" log="$4"
     for _ in 1 2 3; do
-        for _ in $(seq 1 30); do
-            grep -q "identity request received" "$log" && return 0
-            popup_open "$pid" "$window" && break
-            sleep 0.5
-        done
+        Q5V_POLL_EVERY=0.5 q5v_poll_within 150 execute_seen_or_popup "$pid" "$window" "$log" || true
         grep -q "identity request received" "$log" && return 0
         # Another window of the updater: a box, most likely, which the row reads.
         popup_open "$pid" "$window" && return 0
@@ -186,15 +188,20 @@ press_execute_again_if_missed() {
     done
 }
 
+# True once the device's log $3 has the identity request, or a window of the updater
+# other than its main window is shown.
+execute_seen_or_popup() {
+    grep -q "identity request received" "$3" || popup_open "$1" "$2"
+}
+
 # The device of row $1: q5v-emulator with the given options, expecting the image, once its
 # port is up. Sets emulator_pid; its log is $out/<name>-emulator.log.
 start_emulator() {
     local name="$1"
     shift
-    "$emulator" --timeout 400 --expect "$image" "$@" >"$out/$name-emulator.log" 2>&1 &
+    "$emulator" --timeout $((400 * Q5V_TIME_SCALE)) --expect "$image" "$@" >"$out/$name-emulator.log" 2>&1 &
     emulator_pid=$!
-    for _ in $(seq 1 100); do grep -q "ready" "$out/$name-emulator.log" && break; sleep 0.2; done
-    grep -q "ready" "$out/$name-emulator.log" || fail "$name: the emulator did not start: $(cat "$out/$name-emulator.log")"
+    q5v_poll_within 200 grep -q "ready" "$out/$name-emulator.log" || fail "$name: the emulator did not start: $(cat "$out/$name-emulator.log")"
 }
 
 # One update: the emulator with the given options, the updater pointed at it, "Execute",
@@ -258,6 +265,11 @@ run_update() {
 }
 
 
+# True once a row has left its marker $1, or its process $2 has ended.
+row_under_way() {
+    [ -e "$1" ] || q5v_ended "$2"
+}
+
 # Runs row functions side by side, so that the long updates paced at the wire rate overlap.
 # Each starts once the one before has started its update (pressed Execute, or started the
 # terminal updater): the port lists a row reads off the sequencer then stay as its updater
@@ -269,17 +281,19 @@ run_side_by_side() {
         rm -f "$out/$row.executed"
         ( executed_marker="$out/$row.executed"; "$row" ) >"$out/$row.out" 2>&1 &
         pids+=($!)
-        for _ in $(seq 1 1200); do
-            [ -e "$out/$row.executed" ] && break
-            kill -0 "${pids[-1]}" 2>/dev/null || break
-            sleep 0.5
-        done
+        Q5V_POLL_EVERY=0.5 q5v_poll_within 6000 row_under_way "$out/$row.executed" "${pids[-1]}" || true
     done
     for i in "${!pids[@]}"; do
         wait "${pids[$i]}" || status=1
         sed "s/^/[${rows[$i]}] /" "$out/${rows[$i]}.out"
     done
     return "$status"
+}
+
+# True once the USB-MIDI device of card $1 and product $2 has its raw MIDI device file and
+# its sequencer port.
+usb_midi_device_up() {
+    [ -e "/dev/snd/midiC${1}D0" ] && [ -n "$(port_index -o "$2 MIDI 1")" ]
 }
 
 # A USB-MIDI class device on the guest's own USB: gadget $1 with one MIDI function, on
@@ -308,10 +322,6 @@ make_usb_midi_device() {
         grep -qx "$udc" /sys/kernel/config/usb_gadget/*/UDC 2>/dev/null && continue
         echo "$udc" >"$gadget/UDC" && break
     done
-    for _ in $(seq 1 100); do
-        [ -e "/dev/snd/midiC${card}D0" ] && [ -n "$(port_index -o "$product MIDI 1")" ] && break
-        sleep 0.2
-    done
-    [ -e "/dev/snd/midiC${card}D0" ] && [ -n "$(port_index -o "$product MIDI 1")" ] \
+    q5v_poll_within 200 usb_midi_device_up "$card" "$product" \
         || fail "no USB MIDI device \"$product\": $(cat /proc/asound/cards; aconnect -l)"
 }

@@ -42,8 +42,7 @@ expect_cli_ending packet-refused-FF 13 "Time out error. 3-(1)"
 # stopped from the moment the device has the packet until the burst is long through.
 hold_up_reader() {
     local name="$1" log="$out/$1-emulator.log"
-    for _ in $(seq 1 600); do grep -q "packet 11/80" "$log" && break; sleep 0.1; done
-    grep -q "packet 11/80" "$log" || fail "$name: packet 10 never reached the device"
+    q5v_poll_within 600 grep -q "packet 11/80" "$log" || fail "$name: packet 10 never reached the device"
     kill -STOP "$updater_pid"
     sleep 8
     kill -CONT "$updater_pid"

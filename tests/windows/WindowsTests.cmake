@@ -48,4 +48,4 @@ set_tests_properties(Windows.demo Windows.zip Windows.installer Windows.without-
 add_executable(q5v_windows_port_tests windows/SystemPortsTest.cpp)
 target_link_libraries(q5v_windows_port_tests PRIVATE q5v_test_support)
 gtest_discover_tests(q5v_windows_port_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 900 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    PROPERTIES TIMEOUT 900 ENVIRONMENT "Q5V_TEST_TIMEOUT=900" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -32,8 +32,8 @@ screen_text() {
 # Waits up to seconds for the screen to show (or, with "not", no longer show) a pattern.
 wait_for_text() {
     local mode=$1 word=$2 seconds=$3 deadline
-    deadline=$((SECONDS + seconds))
-    while [ "$SECONDS" -lt "$deadline" ]; do
+    deadline=$(q5v_deadline_in $((seconds * 1000)))
+    while q5v_before "$deadline"; do
         kill -0 "$demo_pid" 2>/dev/null || fail "the demo ended while waiting for \"$word\""
         if screen_text | grep -q -- "$word"; then
             [ "$mode" = shows ] && return 0

@@ -53,10 +53,8 @@ done
 status=0
 wine "$target_windows\\Uninstall.exe" /S >"$scratch/uninstall.log" 2>&1 </dev/null || status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/uninstall.log" >&2; fail "the uninstaller ended with status $status"; }
-for _ in $(seq 1 60); do
-    [ -e "$target" ] || [ -e "$menu" ] || break
-    sleep 0.5
-done
+uninstalled() { [ ! -e "$target" ] && [ ! -e "$menu" ]; }
+Q5V_POLL_EVERY=0.5 q5v_poll_within 300 uninstalled || true
 [ ! -e "$target/q5v-updater.exe" ] || fail "the uninstaller left the updater behind"
 [ ! -e "$menu" ] || fail "the uninstaller left the Start menu entries behind"
 echo "Installed, used and uninstalled."

@@ -13,7 +13,7 @@
 #       tests/windows/wine-over-alsa.sh BUILD WINDOWS-BUILD IMAGE OUT
 # BUILD holds bin/q5v-emulator, WINDOWS-BUILD the tests and the wine prefix that
 # ./scripts/test-windows made; OUT receives the logs.
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/windows-common.sh"
 
 build=$1 windows_build=$2 image=$3 out=$4
 
@@ -30,8 +30,8 @@ export WINEPREFIX=/tmp/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msht
 
 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=:7
-for _ in $(seq 1 120); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.5; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+display_up() { xdpyinfo >/dev/null 2>&1; }
+q5v_poll_within 600 display_up || fail "Xvfb did not start"
 
 "$build/bin/q5v-emulator" --rawmidi /dev/snd/midiC0D0 --expect "$image" --timeout 1200 >"$out/emulator.log" 2>&1 &
 emulator=$!
@@ -40,8 +40,11 @@ start=$SECONDS
 wineserver --persistent
 "$wine" wineboot >/dev/null 2>&1 </dev/null
 "$wine" explorer /desktop=Default,1280x1024 >/dev/null 2>&1 </dev/null &
-for _ in $(seq 1 240); do xwininfo -root -tree | grep -q '"Default - Wine desktop"' && break; sleep 0.5; done
-echo "wine up after $((SECONDS - start)) s"
+if q5v_poll_within 1200 q5v_windows_desktop_shown; then
+    echo "wine up after $((SECONDS - start)) s"
+else
+    echo "wine's desktop did not come up within $((SECONDS - start)) s; going on without it"
+fi
 
 start=$SECONDS
 updater=0
