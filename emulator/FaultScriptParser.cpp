@@ -114,13 +114,37 @@ std::string parseNotesBefore (const std::string& text, int& notes)
     return {};
 }
 
-std::string parseAnswer (const std::string& whole, DeviceStep step, ScriptedAnswer& answer)
+// "*N" after an answer (and its delay): the answer N times, each its delay after the one
+// before, so that a device which keeps answering for seconds fits on one command line.
+constexpr long mostRepeats = 1000000;
+
+std::string parseRepeats (const std::string& text, int& repeats)
+{
+    char* end = nullptr;
+    const long count = std::strtol (text.c_str(), &end, 10);
+
+    if (text.empty() || *end != '\0' || count < 1 || count > mostRepeats)
+        return "an answer repeats 1 to " + std::to_string (mostRepeats) + " times, like 52/4C@0.2*100000: *" + text;
+
+    repeats = static_cast<int> (count);
+    return {};
+}
+
+std::string parseAnswer (const std::string& whole, DeviceStep step, ScriptedAnswer& answer, int& repeats)
 {
     const auto plus = whole.find ('+');
-    const std::string text = whole.substr (0, plus);
+    const std::string repeated = whole.substr (0, plus);
 
     if (plus != std::string::npos)
         if (auto problem = parseNotesBefore (whole.substr (plus + 1), answer.notesBefore); ! problem.empty())
+            return problem;
+
+    const auto star = repeated.find ('*');
+    const std::string text = repeated.substr (0, star);
+    repeats = 1;
+
+    if (star != std::string::npos)
+        if (auto problem = parseRepeats (repeated.substr (star + 1), repeats); ! problem.empty())
             return problem;
 
     const auto at = text.find ('@');
@@ -164,11 +188,12 @@ std::string parseFault (const std::string& text, FaultScript& script)
         for (const auto& part : split (answers, ','))
         {
             ScriptedAnswer answer;
+            int repeats = 1;
 
-            if (auto problem = parseAnswer (part, fault.step, answer); ! problem.empty())
+            if (auto problem = parseAnswer (part, fault.step, answer, repeats); ! problem.empty())
                 return problem;
 
-            fault.answers.push_back (answer);
+            fault.answers.insert (fault.answers.end(), static_cast<std::size_t> (repeats), answer);
         }
 
         if (fault.answers.empty())

@@ -10,6 +10,7 @@
                              ANSWERS: none, or comma-separated answers, each a result code
                              in hex (00, FF, 0B) or for identify MAKER/MODEL in hex (52/4C),
                              optionally followed by @MS, a delay after the previous answer,
+                             by *N, the answer N times (each @MS after the one before),
                              and by +notes:N, N note messages sent at full speed just before it
       --noise KINDS          notes,clock,sensing,foreign,short,echo,other and burst=N
       --revision XXXX        the identity reply's software revision, 4 printable ASCII characters

@@ -5,14 +5,18 @@
 # to a program's port,
 # to a DIN-speed device behind snd-virmidi and to a DIN-speed USB-MIDI device; and the
 # project's minimal stop-and-wait sender to the program's port, the yardstick for it; then
-# how large a burst of notes before an answer the updater's input survives.
+# how large a burst of notes before an answer the updater's input survives, and how long
+# q5v-update waits for an answer (wait-lengths.sh), with another build's too when given.
 # Writes the table rows to <folder>/rows.md.
 #   bench-over-alsa.sh <build dir> <firmware image> <folder for logs and the rows>
+#                      [<another build's q5v-update> <a name for that build>]
 set -euo pipefail
 
 build="$1"
 image="$2"
 out="$3"
+before="${4:-}"
+before_name="${5:-another build}"
 source "$(dirname "${BASH_SOURCE[0]}")/update-rows.sh"
 sender="$build/bin/q5v-minimal-sender"
 minimal_runs=5
@@ -92,4 +96,8 @@ row() {
 } >"$out/rows.md"
 "$here/burst-over-alsa.sh" "$build" "$out"
 cat "$out/burst-rows.md" >>"$out/rows.md"
+wait_options=()
+[ -z "$before" ] || wait_options=(--before "$before" --before-name "$before_name")
+"$here/wait-lengths.sh" "$build" "$out" "${wait_options[@]}"
+cat "$out/wait-rows.md" >>"$out/rows.md"
 cat "$out/rows.md"

@@ -81,11 +81,11 @@ const std::vector<OptionCase>& everyOption()
         { "--revision", "EMU1", [] (const ToolOptions& o) { return o.script.softwareRevision == SoftwareRevision { 'E', 'M', 'U', '1' }; } },
         { "--device-id", "1a", [] (const ToolOptions& o) { return o.script.deviceId == 0x1A; } },
         { "--silent", "", [] (const ToolOptions& o) { return o.script.silent; } },
-        { "--fault", "versionup=0B@20+notes:5", [] (const ToolOptions& o)
+        { "--fault", "versionup=0B@20*2+notes:5", [] (const ToolOptions& o)
           {
               return o.script.faults.size() == 1 && o.script.faults[0].step == DeviceStep::VersionUp
-                  && o.script.faults[0].answers.size() == 1 && o.script.faults[0].answers[0].code == 0x0B
-                  && o.script.faults[0].answers[0].delayMs == 20.0 && o.script.faults[0].answers[0].notesBefore == 5;
+                  && o.script.faults[0].answers.size() == 2 && o.script.faults[0].answers[1].code == 0x0B
+                  && o.script.faults[0].answers[1].delayMs == 20.0 && o.script.faults[0].answers[1].notesBefore == 5;
           } },
         { "--noise", "notes,clock,burst=3", [] (const ToolOptions& o)
           { return o.script.noise.notes && o.script.noise.clock && ! o.script.noise.echo && o.script.noise.burst == 3; } },
@@ -186,6 +186,7 @@ TEST (EmulatorCommandLine, BadCommandLinesEndWithStatus3AndOneLineSayingWhy)
         { { "--fault", "packet:80=00" }, "packet index must be 0 to 79" },
         { { "--fault", "later=00" }, "unknown step: later" },
         { { "--fault", "packet=00+notes:0" }, "notes before an answer must be 1 to 100000" },
+        { { "--fault", "packet=00*0" }, "an answer repeats 1 to 1000000 times" },
         { { "--noise", "loud" }, "unknown noise: loud" },
         { { "--revision", "EMU" }, "a software revision is exactly 4 printable ASCII characters" },
         { { "--flash-write-ms", "-5" }, "bad milliseconds: -5" },

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 TEST (FaultScriptParser, ReadIntoTheScript)
@@ -62,7 +63,9 @@ TEST (FaultScriptParser, RejectWhatTheyCannotRead)
         { "--noise", "thunder" },          { "--noise", "burst=0" },       { "--flash-write-ms", "fast" },
         { "--reply-delay-ms", "-3" },      { "--bogus", "" },              { "--fault", "packet=00+notes:0" },
         { "--fault", "packet=00+chords:5" }, { "--fault", "packet=00+notes:" }, { "--fault", "packet=00+notes:100001" },
-        { "--fault", "packet=00+notes:9x" },
+        { "--fault", "packet=00+notes:9x" }, { "--fault", "identify=52/4C*0" }, { "--fault", "identify=52/4C*" },
+        { "--fault", "identify=52/4C*1000001" }, { "--fault", "identify=52/4C*-2" }, { "--fault", "packet=00*3x" },
+        { "--fault", "packet=00*3@5" },
     };
 
     for (const auto& c : cases)
@@ -70,6 +73,43 @@ TEST (FaultScriptParser, RejectWhatTheyCannotRead)
         FaultScript script;
         EXPECT_NE (FaultScriptParser::apply (script, c.option, c.value), "") << c.option << " " << c.value;
     }
+}
+
+// *N gives N copies of one answer, each with the answer's own delay and notes, so a device
+// that answers every 0.2 ms for 20 s is one short option; the answers around it stay as given.
+TEST (FaultScriptParser, RepeatedAnswerBecomesThatManyCopies)
+{
+    const struct { const char* value; std::size_t copies; int model; double delayMs; int notesBefore; } cases[] = {
+        { "identify=52/4C@0.2*100000", 100000, 0x4C, 0.2, 0 },
+        { "identify=52/4C*1",          1,      0x4C, 0.0, 0 },
+        { "identify=52/4C*3+notes:7",  3,      0x4C, 0.0, 7 },
+        { "identify=52/4D@1.5*1000000", 1000000, 0x4D, 1.5, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FaultScript script;
+        ASSERT_EQ (FaultScriptParser::apply (script, "--fault", c.value), "") << c.value;
+        ASSERT_EQ (script.faults.size(), 1u);
+        const auto& answers = script.faults[0].answers;
+        ASSERT_EQ (answers.size(), c.copies) << c.value;
+
+        const auto differs = [&c] (const ScriptedAnswer& a)
+        { return a.manufacturer != 0x52 || a.model != c.model || a.delayMs != c.delayMs || a.notesBefore != c.notesBefore; };
+        EXPECT_EQ (std::count_if (answers.begin(), answers.end(), differs), 0) << c.value;
+    }
+
+    FaultScript script;
+    ASSERT_EQ (FaultScriptParser::apply (script, "--fault", "packet:2=FF,0B@2*2,00@9"), "");
+    const auto& answers = script.faults[0].answers;
+    ASSERT_EQ (answers.size(), 4u);
+    EXPECT_EQ (answers[0].code, 0xFF);
+    EXPECT_DOUBLE_EQ (answers[0].delayMs, 0.0);
+    EXPECT_EQ (answers[1].code, 0x0B);
+    EXPECT_EQ (answers[2].code, 0x0B);
+    EXPECT_DOUBLE_EQ (answers[2].delayMs, 2.0);
+    EXPECT_EQ (answers[3].code, 0x00);
+    EXPECT_DOUBLE_EQ (answers[3].delayMs, 9.0);
 }
 
 TEST (FaultScriptParser, RevisionIsFourPrintableAsciiCharacters)
