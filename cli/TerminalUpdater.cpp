@@ -2,6 +2,7 @@
 #include "TerminalUpdater.h"
 
 #include "ExitStatus.h"
+#include "OutcomeAdvice.h"
 #include "PortChoice.h"
 #include "UpdateSession.h"
 #include "Usage.h"
@@ -9,7 +10,7 @@
 TerminalUpdater::TerminalUpdater (Environment environmentToUse)
     : environment (std::move (environmentToUse)),
       text (environment.text),
-      guard (environment.interrupts, environment.clock, text)
+      guard (environment.interrupts, environment.consoleClose, environment.clock, text)
 {
 }
 
@@ -76,7 +77,7 @@ int TerminalUpdater::find()
     const auto result = findDevices();
 
     if (result.stopped)
-        return exitInterrupted;
+        return stoppedBeforeUpdateMode();
 
     for (const auto& device : result.found)
         text.line (device.describe());
@@ -131,7 +132,7 @@ int TerminalUpdater::updateFoundDevice (const CliOptions& options)
     const auto result = findDevices();
 
     if (result.stopped)
-        return exitInterrupted;
+        return stoppedBeforeUpdateMode();
 
     if (result.found.size() != 1)
         return noSingleDevice (result);
@@ -143,7 +144,7 @@ int TerminalUpdater::updateFoundDevice (const CliOptions& options)
 int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions& options)
 {
     if (guard.shouldStop (false))
-        return exitInterrupted;
+        return stoppedBeforeUpdateMode();
 
     if (DeviceFirmData::holdsPlaceholder)
         text.problem ("this build holds the repository's placeholder image: it updates only the Q5v emulator");
@@ -151,6 +152,13 @@ int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions
     text.line ("Updating through input " + inputs[inputIndex].quoted() + " and output " + outputs[outputIndex].quoted()
                + ". Do not switch the device off or unplug it until this program ends.");
 
-    UpdateSession session (environment.ports, text, guard, { options.verbose, environment.clock, startedAtMs });
+    UpdateSession session (environment.ports, text, guard,
+                           { options.verbose, environment.clock, startedAtMs, &environment.consoleClose });
     return session.run (inputIndex, outputIndex);
+}
+
+int TerminalUpdater::stoppedBeforeUpdateMode()
+{
+    text.problem (StopLineFor ({}));
+    return exitInterrupted;
 }

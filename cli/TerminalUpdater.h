@@ -7,7 +7,7 @@
 
 /** q5v-update's whole run, from the command line to the exit status, on any port service:
     the system's MIDI ports in the program, in-memory ports with an emulated device in the
-    tests. It prints through text and learns of Ctrl-C from interrupts. */
+    tests. It prints through text and learns of Ctrl-C, SIGTERM and hangups from interrupts. */
 class TerminalUpdater final
 {
 public:
@@ -16,6 +16,7 @@ public:
         MidiPortService& ports;
         TerminalText& text;
         const InterruptSource& interrupts;
+        ConsoleCloseStop& consoleClose;   // a closing console's stop, and its wait for the ports
         MillisecondClock clock;
         juce::String whyNoPorts;   // said when both lists are empty, e.g. that there is no MIDI service
     };
@@ -32,6 +33,7 @@ private:
     int updateFoundDevice (const CliOptions& options);
     int updateOn (int inputIndex, int outputIndex, const CliOptions& options);
     IdentityFinder::Result findDevices();
+    int stoppedBeforeUpdateMode();
     int noSingleDevice (const IdentityFinder::Result& result);
     void readPortNames();
 

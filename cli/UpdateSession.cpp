@@ -28,22 +28,39 @@ UpdateSession::~UpdateSession()
 
 int UpdateSession::run (int inputIndex, int outputIndex)
 {
-    if (! updatePorts.open (ports, inputIndex, outputIndex, *this))
+    const auto outcome = updateOnPorts (inputIndex, outputIndex);
+
+    if (! outcome)
         return cannotOpen();
 
-    const auto outcome = engine.run (updatePorts.output(), [this] { return guard.shouldStop (engine.isUpdateUnderway()); });
-
-    updatePorts.close();
     text.endLiveLine();
 
-    // A stop has said what it left behind already.
-    if (outcome.kind != UpdateOutcome::Kind::Stopped)
+    // A stop shows no box text, as in the window; it says what it left behind instead.
+    if (outcome->kind == UpdateOutcome::Kind::Stopped)
+        text.problem (StopLineFor (*outcome));
+    else
     {
-        text.line (outcome.message());
-        text.line (AdviceFor (outcome));
+        text.line (outcome->message());
+        text.line (AdviceFor (*outcome));
     }
 
-    return ExitStatusFor (outcome);
+    return ExitStatusFor (*outcome);
+}
+
+std::optional<UpdateOutcome> UpdateSession::updateOnPorts (int inputIndex, int outputIndex)
+{
+    // A closing console waits for this to go, so it goes as soon as the ports are closed.
+    std::optional<ConsoleCloseStop::PortsHeld> held;
+
+    if (settings.consoleClose != nullptr)
+        held.emplace (*settings.consoleClose);
+
+    if (! updatePorts.open (ports, inputIndex, outputIndex, *this))
+        return std::nullopt;
+
+    const auto outcome = engine.run (updatePorts.output(), [this] { return guard.shouldStop (engine.isUpdateUnderway()); });
+    updatePorts.close();
+    return outcome;
 }
 
 int UpdateSession::cannotOpen()
