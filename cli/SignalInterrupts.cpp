@@ -67,8 +67,13 @@ SignalInterrupts::SignalInterrupts ([[maybe_unused]] ConsoleCloseStop& consoleCl
     install (SIGINT, countStopRequest);
     install (SIGTERM, countStopRequest);
     // The terminal going away (an SSH session that drops) is counted apart: it must never
-    // stop an update, however many of it come.
-    install (SIGHUP, countHangup);
+    // stop an update, however many of it come. Left ignored where it is (nohup): whoever
+    // started the program so asked for it to outlive its terminal in every stage.
+    struct sigaction hangup {};
+    sigaction (SIGHUP, nullptr, &hangup);
+
+    if (hangup.sa_handler != SIG_IGN)
+        install (SIGHUP, countHangup);
 
     // A reader that goes away (`q5v-update ... | head`) must not end the update halfway:
     // what is written after that is lost, and the update goes on to its end.

@@ -8,7 +8,8 @@
     SIGHUP as hangups. The handlers only count: what a signal does is decided and printed
     where the update polls (InterruptGuard). Installed whatever the signal's disposition
     was: a program that a non-interactive shell starts in the background inherits SIGINT
-    ignored, and must still stop on it. SIGPIPE is ignored. On Windows a closing console
+    ignored, and must still stop on it; only an ignored SIGHUP (nohup) stays ignored.
+    SIGPIPE is ignored. On Windows a closing console
     (or the end of the session) goes to consoleClose, which stops the update cleanly in the
     seconds the system leaves. One per program; consoleClose must outlive every thread. */
 class SignalInterrupts final : public InterruptSource

@@ -27,8 +27,10 @@ const char* const cliUsage =
     "\n"
     "Ctrl-C before the device is in update mode stops at once. During the update it only\n"
     "warns, since quitting leaves the device in update mode with part of its firmware\n"
-    "written; a second Ctrl-C within 5 s stops. SIGTERM and SIGHUP (the terminal closed)\n"
-    "do the same as Ctrl-C.\n"
+    "written; a second Ctrl-C within 5 s stops, and says what the device is left with.\n"
+    "SIGTERM does the same as Ctrl-C. A closed terminal (SIGHUP) stops only before update\n"
+    "mode; during the update it warns once and the update goes on. On Windows closing the\n"
+    "console window stops the update, cleanly, within the seconds Windows leaves.\n"
     "\n"
     "The last lines say how the update ended, as the window's box does (\"Version update\n"
     "completed!\", \"Time out error. N-(S)\", ...), and what that means.\n"
@@ -38,8 +40,8 @@ const char* const cliUsage =
     "no port or several, --find or --auto finding no Q5v or several; 3 a port could not be\n"
     "opened (\"Can not open device.\"); 11 to 14 \"Time out error. N-(S)\" of step N (11 the\n"
     "identity request, 12 update mode, 13 a data packet, 14 the end of the update);\n"
-    "15 the build holds the placeholder image and a real device answered; 130 stopped by\n"
-    "Ctrl-C, SIGTERM or SIGHUP.\n"
+    "15 the build holds the placeholder image and a real device answered; 130 stopped\n"
+    "(Ctrl-C or SIGTERM, a hangup before update mode, a closed console on Windows).\n"
     "See q5v-update(1), and README.md in the updater's source tree.\n";
 
 juce::String VersionText()

@@ -1,40 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a closing console and the system's signals do to q5v-update: the console's stop
-// ends the update and waits for its ports to close, bounded; the real signal handlers
-// count a hangup apart from a request to stop, so that a closed terminal's two SIGHUPs
-// leave the update running.
+// What a closing console does to q5v-update: its stop ends the update unasked, and lets the
+// system end the program only once the ports are closed, or at its grace.
 #include "CliFixture.h"
+#include "CliTestTiming.h"
 
 #include "../../cli/ExitStatus.h"
-#include "../../cli/SignalInterrupts.h"
 
-#include <chrono>
-#include <csignal>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-// Far above anything these waits take; reached only by a fault that makes them hang.
-constexpr auto hangBound = std::chrono::seconds (60);
-constexpr double hangBoundMs = 60000.0;
-
-/** Waits until ready() is true, for up to hangBound; false if it never was. */
-template <typename Condition>
-bool waitUntil (Condition ready)
-{
-    for (const auto deadline = Clock::now() + hangBound; ! ready();)
-    {
-        if (Clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
-}
+using namespace cli_test;
 
 TEST (ConsoleCloseStop, WithNoUpdateRunningReturnsAtOnce)
 {
@@ -65,14 +41,6 @@ struct CloseCase
     int afterPackets;   // -1: once the device has seen the identity request
     std::string lastLine;
 };
-
-FaultScript slowFlash()
-{
-    // Slow enough that the close, a millisecond after packet 5, finds the update in the packets.
-    FaultScript script;
-    script.flashWriteMs = 20.0;
-    return script;
-}
 
 const CloseCase closeCases[] = {
     { "during the packets", slowFlash(), 5,
@@ -123,64 +91,4 @@ TEST_P (ConsoleClosing, StopsUnaskedAndLetsTheSystemGoOnlyOnceThePortsAreClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P (Moments, ConsoleClosing, testing::ValuesIn (closeCases));
-
-// The program's own handlers, on signals sent to this process.
-struct SignalCase
-{
-    int signal;
-    int stopRequests;
-    int hangups;
-};
-
-TEST (SignalInterrupts, CountAHangupApartFromARequestToStop)
-{
-    ConsoleCloseStop consoleClose;
-    const SignalInterrupts interrupts (consoleClose);
-
-    const SignalCase cases[] = { { SIGINT, 1, 0 }, { SIGTERM, 1, 0 }, { SIGHUP, 0, 1 } };
-
-    for (const auto& example : cases)
-    {
-        const int stopsBefore = interrupts.stopRequestsSoFar();
-        const int hangupsBefore = interrupts.hangupsSoFar();
-
-        ASSERT_EQ (raise (example.signal), 0);
-
-        EXPECT_EQ (interrupts.stopRequestsSoFar() - stopsBefore, example.stopRequests) << example.signal;
-        EXPECT_EQ (interrupts.hangupsSoFar() - hangupsBefore, example.hangups) << example.signal;
-    }
-}
-
-// A closed terminal's foreground job often gets two SIGHUPs, bash's and the kernel's.
-TEST (SignalInterrupts, TwoHangups50msApartLeaveTheUpdateRunning)
-{
-    CliFixture fixture;
-    auto& device = fixture.addDevice (slowFlash());
-    const SignalInterrupts interrupts (fixture.consoleClose);
-
-    std::thread terminal ([&]
-    {
-        if (! waitUntil ([&] { return device.device().packetsAccepted() >= 5; }))
-            return;
-
-        kill (getpid(), SIGHUP);
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        kill (getpid(), SIGHUP);
-    });
-
-    const auto run = fixture.runWith (interrupts, { "--port", "Q5v" });
-    terminal.join();
-
-    EXPECT_EQ (interrupts.hangupsSoFar(), 2);
-    EXPECT_EQ (run.status, exitCompleted) << run.err;
-    EXPECT_EQ (run.outLines().back(), "The device acknowledged every packet and the end of the update.");
-    EXPECT_TRUE (device.device().flashEquals (DeviceFirmData::orbekap_bin, 327680));
-    // One warning for the two, and no other word of the hangups.
-    const auto errLines = run.errLines();
-    EXPECT_EQ (std::count_if (errLines.begin(), errLines.end(), [] (const std::string& line)
-                              { return line.rfind ("q5v-update: the terminal has gone away (SIGHUP)", 0) == 0; }),
-               1) << run.err;
-    EXPECT_EQ (run.err.find ("stopped"), std::string::npos) << run.err;
-    EXPECT_EQ (run.err.find ("Ctrl-C"), std::string::npos) << run.err;
-}
 }
