@@ -42,8 +42,9 @@ juce::String whyNoMidiService()
 
 int main (int argc, char* argv[])
 {
-    // Static: the console's handler may still wait on it while the program ends.
-    static ConsoleCloseStop consoleClose;
+    // Never destroyed: the console's handler may still wait on it on its own thread while
+    // the program ends, and the static objects' destructors run before that thread is gone.
+    auto& consoleClose = *new ConsoleCloseStop();
     // First, so that a Ctrl-C at any moment after this is counted rather than fatal.
     const SignalInterrupts interrupts (consoleClose);
 
