@@ -26,12 +26,20 @@ juce::String ExchangeTrace::describe (const UpdateExchange& exchange) const
               + juce::String (exchange.stage) + ": sent " + juce::String (exchange.requestSize) + " bytes "
               + hexBytes (exchange.request, shown) + (shown < exchange.requestSize ? " ..." : "") + "; ";
 
-    if (exchange.answerSize == 0)
-        line << "no answer";
-    else
+    if (exchange.answerSize > 0)
     {
         const int answerShown = juce::jmin (exchange.answerSize, UpdateExchange::shownBytes);
         line << "answer " << hexBytes (exchange.answer, answerShown) << (answerShown < exchange.answerSize ? " ..." : "");
+    }
+    else if (! exchange.unactedCode)
+        line << "no answer";
+
+    // Such an answer is not shown as the answer above, since it decided nothing.
+    if (exchange.unactedCode)
+    {
+        const unsigned char code = static_cast<unsigned char> (*exchange.unactedCode);
+        line << (exchange.answerSize > 0 ? ", and " : "") << "an answer with code " << hexBytes (&code, 1)
+             << ", which this updater does not act on";
     }
 
     return line + ", status " + juce::String (exchange.status) + " after "

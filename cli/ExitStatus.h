@@ -49,7 +49,7 @@ inline constexpr ExitStatusRow exitStatusRows[] = {
     { exitPlaceholder, exitPlaceholder, "placeholder",
       "the build holds the placeholder image and a real device answered; only the identity "
       "request was sent" },
-    { exitInterrupted, exitInterrupted, "stopped", "stopped by Ctrl-C, SIGTERM or SIGHUP" },
+    { exitInterrupted, exitInterrupted, "stopped", "stopped: Ctrl-C or SIGTERM twice during the update, once before it; a hangup before update mode; a closed console on Windows" },
 };
 
 /** The row that covers status; the last (stopped) for a status no row covers. */

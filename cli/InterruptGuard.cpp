@@ -1,25 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InterruptGuard.h"
 
-InterruptGuard::InterruptGuard (const InterruptSource& sourceToUse, MillisecondClock clockToUse, TerminalText& textToUse)
-    : source (sourceToUse), clock (std::move (clockToUse)), text (textToUse)
+#include <utility>
+
+InterruptGuard::InterruptGuard (const InterruptSource& sourceToUse, const ConsoleCloseStop& consoleCloseToUse,
+                                MillisecondClock clockToUse, TerminalText& textToUse)
+    : source (sourceToUse), consoleClose (consoleCloseToUse), clock (std::move (clockToUse)), text (textToUse)
 {
 }
 
 bool InterruptGuard::shouldStop (bool updateUnderway)
 {
-    for (const int count = source.interruptsSoFar(); handled < count && ! stop; ++handled)
-        interrupted (updateUnderway);
+    if (consoleClose.stopRequested())
+        stop = true;
+
+    for (const int count = source.stopRequestsSoFar(); stopRequestsHandled < count && ! stop; ++stopRequestsHandled)
+        stopRequested (updateUnderway);
+
+    for (const int count = source.hangupsSoFar(); hangupsHandled < count && ! stop; ++hangupsHandled)
+        hungUp (updateUnderway);
 
     return stop;
 }
 
-void InterruptGuard::interrupted (bool updateUnderway)
+void InterruptGuard::stopRequested (bool updateUnderway)
 {
     if (! updateUnderway)
     {
         stop = true;
-        text.problem ("stopped; the device was not switched to update mode, and nothing more is sent.");
         return;
     }
 
@@ -28,12 +36,24 @@ void InterruptGuard::interrupted (bool updateUnderway)
     if (warnedAtMs && now - *warnedAtMs <= confirmWithinMs)
     {
         stop = true;
-        text.problem ("stopped during the update: the device is left in update mode with part of its firmware "
-                      "written. Do not switch it off; run the update again.");
         return;
     }
 
     warnedAtMs = now;
     text.problem ("the device is in update mode, and quitting now leaves it so, with part of its firmware written. "
                   "The update goes on; press Ctrl-C again within 5 s to quit anyway.");
+}
+
+void InterruptGuard::hungUp (bool updateUnderway)
+{
+    if (! updateUnderway)
+    {
+        stop = true;
+        return;
+    }
+
+    if (std::exchange (warnedOfHangup, true))
+        return;
+
+    text.problem ("the terminal has gone away (SIGHUP); the device is in update mode, so the update goes on to its end.");
 }

@@ -42,8 +42,11 @@ juce::String whyNoMidiService()
 
 int main (int argc, char* argv[])
 {
+    // Never destroyed: the console's handler may still wait on it on its own thread while
+    // the program ends, and the static objects' destructors run before that thread is gone.
+    auto& consoleClose = *new ConsoleCloseStop();
     // First, so that a Ctrl-C at any moment after this is counted rather than fatal.
-    const SignalInterrupts interrupts;
+    const SignalInterrupts interrupts (consoleClose);
 
     const auto whyNone = whyNoMidiService();
     SystemMidiPortService systemPorts;
@@ -51,7 +54,7 @@ int main (int argc, char* argv[])
     MidiPortService& ports = whyNone.isEmpty() ? static_cast<MidiPortService&> (systemPorts) : noPorts;
 
     TerminalText text (std::cout, std::cerr, stdoutIsTerminal());
-    TerminalUpdater updater ({ ports, text, interrupts, [] { return juce::Time::getMillisecondCounterHiRes(); }, whyNone });
+    TerminalUpdater updater ({ ports, text, interrupts, consoleClose, [] { return juce::Time::getMillisecondCounterHiRes(); }, whyNone });
 
     return updater.run (ArgumentsOf (argc, argv));
 }

@@ -11,42 +11,69 @@
 
 namespace
 {
-std::atomic<int> interrupts { 0 };
+std::atomic<int> stopRequests { 0 };
+std::atomic<int> hangups { 0 };
 static_assert (std::atomic<int>::is_always_lock_free, "the signal handler may touch only a lock-free atomic");
 
 #if defined (_WIN32)
+std::atomic<ConsoleCloseStop*> closingConsole { nullptr };
+
 // Called on a thread the system starts for it.
 BOOL WINAPI countConsoleInterrupt (DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-        return FALSE;   // closing the console or logging off: the system ends the program anyway
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+    {
+        stopRequests.fetch_add (1);
+        return TRUE;
+    }
 
-    interrupts.fetch_add (1);
+    // The console closing, a log-off or a shutdown: the system ends the program in about
+    // 5 s whatever happens, and at once once this returns. Until then the update stops
+    // cleanly: the cut message ended, the port closed.
+    if (auto* stop = closingConsole.load())
+        stop->stopAndWait();
+
     return TRUE;
 }
 #else
-extern "C" void countSignal (int)
+extern "C" void countStopRequest (int)
 {
-    interrupts.fetch_add (1);
+    stopRequests.fetch_add (1);
+}
+
+extern "C" void countHangup (int)
+{
+    hangups.fetch_add (1);
+}
+
+void install (int signal, void (*handler) (int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset (&action.sa_mask);
+    // Restarted, so that no read or write anywhere in the program fails with EINTR for it.
+    action.sa_flags = SA_RESTART;
+    sigaction (signal, &action, nullptr);
 }
 #endif
 }
 
-SignalInterrupts::SignalInterrupts()
+SignalInterrupts::SignalInterrupts ([[maybe_unused]] ConsoleCloseStop& consoleClose)
 {
    #if defined (_WIN32)
+    closingConsole = &consoleClose;
     SetConsoleCtrlHandler (countConsoleInterrupt, TRUE);
    #else
-    struct sigaction action {};
-    action.sa_handler = countSignal;
-    sigemptyset (&action.sa_mask);
-    // Restarted, so that no read or write anywhere in the program fails with EINTR for it.
-    action.sa_flags = SA_RESTART;
-    sigaction (SIGINT, &action, nullptr);
-    sigaction (SIGTERM, &action, nullptr);
-    // The terminal going away (an SSH session that drops) counts as one request too: during
-    // the update it only warns, to no one, and the update goes on instead of dying with it.
-    sigaction (SIGHUP, &action, nullptr);
+    install (SIGINT, countStopRequest);
+    install (SIGTERM, countStopRequest);
+    // The terminal going away (an SSH session that drops) is counted apart: it must never
+    // stop an update, however many of it come. Left ignored where it is (nohup): whoever
+    // started the program so asked for it to outlive its terminal in every stage.
+    struct sigaction hangup {};
+    sigaction (SIGHUP, nullptr, &hangup);
+
+    if (hangup.sa_handler != SIG_IGN)
+        install (SIGHUP, countHangup);
 
     // A reader that goes away (`q5v-update ... | head`) must not end the update halfway:
     // what is written after that is lost, and the update goes on to its end.
@@ -57,7 +84,12 @@ SignalInterrupts::SignalInterrupts()
    #endif
 }
 
-int SignalInterrupts::interruptsSoFar() const noexcept
+int SignalInterrupts::stopRequestsSoFar() const noexcept
 {
-    return interrupts.load();
+    return stopRequests.load();
+}
+
+int SignalInterrupts::hangupsSoFar() const noexcept
+{
+    return hangups.load();
 }

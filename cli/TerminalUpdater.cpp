@@ -2,6 +2,7 @@
 #include "TerminalUpdater.h"
 
 #include "ExitStatus.h"
+#include "OutcomeAdvice.h"
 #include "PortChoice.h"
 #include "UpdateSession.h"
 #include "Usage.h"
@@ -9,7 +10,7 @@
 TerminalUpdater::TerminalUpdater (Environment environmentToUse)
     : environment (std::move (environmentToUse)),
       text (environment.text),
-      guard (environment.interrupts, environment.clock, text)
+      guard (environment.interrupts, environment.consoleClose, environment.clock, text)
 {
 }
 
@@ -116,7 +117,7 @@ int TerminalUpdater::find()
     const auto result = findDevices();
 
     if (result.stopped)
-        return exitInterrupted;
+        return stoppedBeforeUpdateMode();
 
     for (const auto& device : result.found)
         tellFound (device);
@@ -182,7 +183,7 @@ int TerminalUpdater::updateFoundDevice (const CliOptions& options)
     const auto result = findDevices();
 
     if (result.stopped)
-        return exitInterrupted;
+        return stoppedBeforeUpdateMode();
 
     for (const auto& device : result.found)
         if (! device.reachable())
@@ -208,7 +209,7 @@ int TerminalUpdater::updateFoundDevice (const CliOptions& options)
 int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions& options)
 {
     if (guard.shouldStop (false))
-        return exitInterrupted;
+        return stoppedBeforeUpdateMode();
 
     if (DeviceFirmData::holdsPlaceholder)
         text.problem ("this build holds the repository's placeholder image: it updates only the Q5v emulator");
@@ -218,8 +219,14 @@ int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions
                    + ". Do not switch the device off or unplug it until this program ends.");
 
     UpdateSession session (environment.ports, text, *events, guard,
-                           { options.verbose, options.quiet, environment.clock, startedAtMs });
+                           { options.verbose, options.quiet, environment.clock, startedAtMs, &environment.consoleClose });
     const int status = session.run (inputIndex, outputIndex);
     box = session.ending();
     return status;
+}
+
+int TerminalUpdater::stoppedBeforeUpdateMode()
+{
+    text.problem (StopLineFor ({}));
+    return exitInterrupted;
 }

@@ -8,7 +8,7 @@
 
 /** q5v-update's whole run, from the command line to the exit status, on any port service:
     the system's MIDI ports in the program, in-memory ports with an emulated device in the
-    tests. It prints through text and learns of Ctrl-C from interrupts. */
+    tests. It prints through text and learns of Ctrl-C, SIGTERM and hangups from interrupts. */
 class TerminalUpdater final
 {
 public:
@@ -17,6 +17,7 @@ public:
         MidiPortService& ports;
         TerminalText& text;
         const InterruptSource& interrupts;
+        ConsoleCloseStop& consoleClose;   // a closing console's stop, and its wait for the ports
         MillisecondClock clock;
         juce::String whyNoMidiService;   // empty where there is one; else said, and no port is looked for
     };
@@ -35,6 +36,7 @@ private:
     int updateOn (int inputIndex, int outputIndex, const CliOptions& options);
     IdentityFinder::Result findDevices();
     void tellFound (const FoundDevice& device);
+    int stoppedBeforeUpdateMode();
     int noSingleDevice (const IdentityFinder::Result& result);
     bool readPortNames();
 

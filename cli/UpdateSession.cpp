@@ -29,23 +29,40 @@ UpdateSession::~UpdateSession()
 
 int UpdateSession::run (int inputIndex, int outputIndex)
 {
-    if (! updatePorts.open (ports, inputIndex, outputIndex, *this))
+    const auto outcome = updateOnPorts (inputIndex, outputIndex);
+
+    if (! outcome)
         return cannotOpen();
 
-    const auto outcome = engine.run (updatePorts.output(), [this] { return guard.shouldStop (engine.isUpdateUnderway()); });
-
-    updatePorts.close();
     text.endLiveLine();
 
-    // A stop has said what it left behind already.
+    // A stop shows no box text, as in the window; it says what it left behind instead.
     // The step and its status mean something only in "Time out error. N-(S)".
-    const bool timedOut = outcome.kind == UpdateOutcome::Kind::TimedOut;
+    const bool timedOut = outcome->kind == UpdateOutcome::Kind::TimedOut;
 
-    if (outcome.kind != UpdateOutcome::Kind::Stopped)
-        say ({ outcome.title(), outcome.message(), AdviceFor (outcome), timedOut ? std::optional<int> (outcome.stage) : std::nullopt,
-               timedOut ? std::optional<int> (outcome.status) : std::nullopt });
+    if (outcome->kind == UpdateOutcome::Kind::Stopped)
+        text.problem (StopLineFor (*outcome));
+    else
+        say ({ outcome->title(), outcome->message(), AdviceFor (*outcome), timedOut ? std::optional<int> (outcome->stage) : std::nullopt,
+               timedOut ? std::optional<int> (outcome->status) : std::nullopt });
 
-    return ExitStatusFor (outcome);
+    return ExitStatusFor (*outcome);
+}
+
+std::optional<UpdateOutcome> UpdateSession::updateOnPorts (int inputIndex, int outputIndex)
+{
+    // A closing console waits for this to go, so it goes as soon as the ports are closed.
+    std::optional<ConsoleCloseStop::PortsHeld> held;
+
+    if (settings.consoleClose != nullptr)
+        held.emplace (*settings.consoleClose);
+
+    if (! updatePorts.open (ports, inputIndex, outputIndex, *this))
+        return std::nullopt;
+
+    const auto outcome = engine.run (updatePorts.output(), [this] { return guard.shouldStop (engine.isUpdateUnderway()); });
+    updatePorts.close();
+    return outcome;
 }
 
 int UpdateSession::cannotOpen()

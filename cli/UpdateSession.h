@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ConsoleCloseStop.h"
 #include "ExchangeTrace.h"
 #include "InterruptGuard.h"
 #include "JsonEvents.h"
@@ -9,6 +10,8 @@
 #include "../midi/MidiPortService.h"
 #include "../updater/UpdateEngine.h"
 #include "../updater/UpdatePorts.h"
+
+#include <optional>
 
 /** One update on a chosen input and output, run on the calling thread through the shared
     engine: the progress and the trace as it goes, then the outcome's message and what it
@@ -23,6 +26,7 @@ public:
         bool quiet = false;          // no progress lines: only the ending
         MillisecondClock clock;      // for the rate and the time left
         double traceStartMs = 0.0;   // when the program started, on the clock of the engine's times
+        ConsoleCloseStop* consoleClose = nullptr;   // told while the ports are open
     };
 
     UpdateSession (MidiPortService& ports, TerminalText& text, JsonEvents& events, InterruptGuard& guard,
@@ -46,6 +50,8 @@ private:
     void handleIncomingMidiMessage (MidiInputPort* source, const juce::MidiMessage& message) override;
     void handleMessagesLost (MidiInputPort* source) override;
 
+    /** The update on the opened ports, which it closes; nothing if they could not be opened. */
+    std::optional<UpdateOutcome> updateOnPorts (int inputIndex, int outputIndex);
     int cannotOpen();
     void say (const RunEnding::Box& ending);
 

@@ -9,6 +9,7 @@ constexpr int resultReplyMinimum = replyResultCodeByte + 1;
 ReplyReading accepted (int deviceId = 0) noexcept { return { AnswerVerdict::Accepted, ReplyOk, deviceId }; }
 ReplyReading rejected (int status) noexcept       { return { AnswerVerdict::Rejected, status, 0 }; }
 ReplyReading ignored() noexcept                   { return {}; }
+ReplyReading unacted (int code) noexcept          { return { AnswerVerdict::Ignored, ReplyPending, 0, code }; }
 
 ReplyReading readIdentityReply (const unsigned char* message, const DeviceFirmData& firmData) noexcept
 {
@@ -34,8 +35,9 @@ ReplyReading readResultCode (unsigned char code, bool errorCode0BCounts) noexcep
     {
         case resultSuccess:   return accepted();
         case resultFailureFF: return rejected (ReplyErrorFF);
-        case resultFailure0B: return errorCode0BCounts ? rejected (ReplyError0B) : ignored();
-        default:              return ignored();
+        case resultFailure0B: return errorCode0BCounts ? rejected (ReplyError0B) : unacted (code);
+        // F7 where the code belongs ends a reply that has none: no code at all.
+        default:              return code == 0xF7 ? ignored() : unacted (code);
     }
 }
 }

@@ -5,6 +5,8 @@
 #include "ProcedureState.h"
 #include "UpdateSteps.h"
 
+#include <optional>
+
 // How a device reply is read. Byte positions count the leading F0 as byte 0. Nothing
 // but these bytes is looked at: not the length beyond the minimum, not bytes 1 to 4.
 
@@ -39,6 +41,7 @@ struct ReplyReading
     AnswerVerdict verdict = AnswerVerdict::Ignored;
     int status = ReplyPending;  // the replyStatus to store, unless ignored
     int deviceId = 0;           // the identified model, for an accepted identity reply
+    std::optional<int> unactedCode {};   // ignored, yet a result code: one the updater does not act on
 };
 
 /** Reads a whole SysEx message (F0 ... F7) of size bytes as the answer to step's request. */

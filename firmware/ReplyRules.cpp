@@ -69,7 +69,10 @@ ReplyStep apply (const AwaitedAnswer& awaited, const UpdateStep& awaitedStep, co
     auto step = unchanged (awaited);
 
     if (reading.verdict == AnswerVerdict::Ignored)
+    {
+        step.unactedCode = reading.unactedCode;
         return step;
+    }
 
     step.status = reading.status;
 

@@ -44,6 +44,9 @@ struct ReplyStep
     int sentBytes = 0;
     int deviceId = 0;
     bool afterSystemReset = false;   // for the next message
+    // Ignored, yet the device's answer with a code the updater does not act on: changes
+    // nothing, but lets a failure say that an answer came.
+    std::optional<int> unactedCode {};
 };
 
 /** The software revision of the emulated device, identity reply bytes 10 to 13: "EMU0". */

@@ -40,7 +40,7 @@ bool isResultPhase (Phase phase) noexcept
 
 bool sameReading (const ReplyReading& a, const ReplyReading& b) noexcept
 {
-    return a.verdict == b.verdict && a.status == b.status && a.deviceId == b.deviceId;
+    return a.verdict == b.verdict && a.status == b.status && a.deviceId == b.deviceId && a.unactedCode == b.unactedCode;
 }
 
 // Read from a buffer of exactly size bytes, so that AddressSanitizer catches a read past the end.
@@ -92,6 +92,10 @@ void checkPhaseRules (Phase phase, const Bytes& message, const ReplyReading& rea
     // To a data packet 0x0B is no answer the updater acts on.
     if (phase == PhaseTransfer)
         FUZZ_CHECK (reading.status != ReplyError0B);
+
+    // A code is noted as not acted on only where it decided nothing, and it is byte 5.
+    if (reading.unactedCode)
+        FUZZ_CHECK (ignored && isResultPhase (phase) && *reading.unactedCode == message[replyResultCodeByte]);
 
     if (ignored)
         return;

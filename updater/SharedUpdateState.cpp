@@ -8,6 +8,7 @@ void SharedUpdateState::restart() noexcept
     model = 0;
     currentPhase = PhaseIdentify;
     lastAnswerSize = 0;
+    lastUnactedCode = noCode;
     replyStatus.store (ReplyOk, std::memory_order_release);
     published.reset();
 }
@@ -17,6 +18,7 @@ const juce::MidiMessage& SharedUpdateState::prepareRequest (const unsigned char*
     // Pending before the message leaves; the input thread reads the request only once armed.
     replyStatus.store (ReplyPending, std::memory_order_release);
     lastAnswerSize = 0;
+    lastUnactedCode = noCode;
     // Emplaced, not assigned: this toolkit's move assignment of a MidiMessage leaks the
     // buffer it replaces, a whole packet each time.
     request.emplace (juce::MidiMessage::createSysExMessage (body, length));
@@ -29,6 +31,14 @@ void SharedUpdateState::copyLastAnswer (UpdateExchange& exchange) const noexcept
 
     for (int i = 0; i < juce::jmin (exchange.answerSize, UpdateExchange::shownBytes); ++i)
         exchange.answer[i] = lastAnswer[i].load (std::memory_order_relaxed);
+
+    exchange.unactedCode = unactedCode();
+}
+
+std::optional<int> SharedUpdateState::unactedCode() const noexcept
+{
+    const int code = lastUnactedCode.load();
+    return code == noCode ? std::nullopt : std::optional<int> (code);
 }
 
 AwaitedAnswer SharedUpdateState::snapshot() const noexcept

@@ -42,8 +42,12 @@ public:
     int sentBytes() const noexcept { return bytesSent.load(); }
     int deviceId() const noexcept  { return model.load(); }
 
-    /** The first bytes of the last message that answered, for a trace. */
+    /** The first bytes of the last message that answered, for a trace, and the code of the
+        last answer that was not acted on. */
     void copyLastAnswer (UpdateExchange& exchange) const noexcept;
+
+    /** The code of the last answer to this request that the rules read but did not act on. */
+    std::optional<int> unactedCode() const noexcept;
 
     // The MIDI input thread.
 
@@ -53,6 +57,9 @@ public:
     /** Stores what one answer did; an answer that ends the wait disarms it first, so that a
         second copy counts for nothing. */
     void publish (const ReplyStep& step, const unsigned char* message, int size) noexcept;
+
+    /** Notes an answer that changes nothing, only so that a failure can say it came. */
+    void noteUnactedCode (int code) noexcept { lastUnactedCode = code; }
 
 private:
     std::atomic<int> replyStatus { ReplyOk };
@@ -66,4 +73,6 @@ private:
     // Only a trace reads these, so a copy torn by two answers in a row is harmless.
     std::atomic<unsigned char> lastAnswer[UpdateExchange::shownBytes] {};
     std::atomic<int> lastAnswerSize { 0 };
+    static constexpr int noCode = -1;
+    std::atomic<int> lastUnactedCode { noCode };
 };

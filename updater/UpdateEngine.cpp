@@ -55,21 +55,24 @@ UpdateOutcome UpdateEngine::run (MidiOutputPort& output, const std::function<boo
     {
         while (shared.phase() == step.phase)
         {
+            // A stop carries its step, so that a front end can say what the device is left with.
+            const UpdateOutcome stopped { UpdateOutcome::Kind::Stopped, step.stage };
+
             if (stopRequested())
-                return end ({});
+                return end (stopped);
 
             if (step.deviceMayBeUpdating && ! underwayScope)
                 underwayScope.emplace (underway);
 
             if (step.holdsBackForLateCopies && ! letLateCopiesPass (output, stopRequested))
-                return end ({});
+                return end (stopped);
 
             const auto answer = sendAndWaitForAnswer (output, step, stopRequested);
 
             switch (answer.end)
             {
                 case WaitEnd::Accepted: break;
-                case WaitEnd::Stopped:  return end ({});
+                case WaitEnd::Stopped:  return end (stopped);
                 case WaitEnd::Halted:   return end ({ UpdateOutcome::Kind::PlaceholderRefused, step.stage, ReplyNotEmulator });
                 case WaitEnd::TimedOut:
                 case WaitEnd::SendFailed:
@@ -87,6 +90,12 @@ UpdateOutcome UpdateEngine::run (MidiOutputPort& output, const std::function<boo
 
 UpdateOutcome UpdateEngine::end (UpdateOutcome outcome)
 {
+    outcome.updateModeRequested = underway.load();
+    outcome.acknowledgedBytes = shared.sentBytes();
+
+    if (outcome.kind == UpdateOutcome::Kind::TimedOut)
+        outcome.unactedCode = shared.unactedCode();
+
     // Ended: the device is no longer in update mode on our account, so quitting now asks nothing.
     underway = false;
     observer.updateEnded (outcome);
@@ -227,6 +236,8 @@ void UpdateEngine::handleIncomingMidiMessage (MidiInputPort* source, const juce:
 
     if (step.verdict != AnswerVerdict::Ignored)
         shared.publish (step, message.getRawData(), message.getRawDataSize());
+    else if (step.unactedCode)
+        shared.noteUnactedCode (*step.unactedCode);
 }
 
 void UpdateEngine::handleMessagesLost (MidiInputPort* source)

@@ -3,6 +3,8 @@
 
 #include "UpdateOutcome.h"
 
+#include <optional>
+
 /** One request and what answered it, for a trace of the update. */
 struct UpdateExchange
 {
@@ -19,6 +21,9 @@ struct UpdateExchange
     // answerSize is 0 if nothing did.
     unsigned char answer[shownBytes] {};
     int answerSize = 0;
+
+    // The code of the last answer that was read but not acted on, if one came.
+    std::optional<int> unactedCode {};
 };
 
 /** What an update tells its front end. Every call comes on the thread that runs the update,

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 /** How an update ended, and the words both front ends show for it. */
 struct UpdateOutcome
 {
@@ -17,8 +19,17 @@ struct UpdateOutcome
     };
 
     Kind kind = Kind::Stopped;
-    int stage = 0;                  // the step that failed: N in "Time out error. N-(S)"
+    int stage = 0;                  // the step it ended in: N in "Time out error. N-(S)"; 0 before any
     int status = ReplyPending;      // the status when it failed: S
+
+    // What the device is left with, for a front end to say after a stop or a failure.
+    bool updateModeRequested = false;   // the request to enter update mode had begun to leave
+    int acknowledgedBytes = 0;          // of the image, in the packets the device acknowledged
+
+    // The code of an answer to the failed request that the updater does not act on (the
+    // device answered, but neither accepted nor refused): a failure with status -1 then
+    // did get an answer.
+    std::optional<int> unactedCode {};
 
     bool isFailure() const noexcept { return kind == Kind::TimedOut || kind == Kind::PlaceholderRefused; }
 

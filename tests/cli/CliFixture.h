@@ -8,22 +8,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-/** Ctrl-C presses at chosen points of an update: each once the device has accepted so many
-    packets (-1: once it has seen any message), with the fixture's clock set to a time then.
-    Read on the thread that runs the update, which is also the one the sinks run on. */
+/** Signals at chosen points of an update: each once the device has accepted so many
+    packets (-1: once it has seen any message), or once it has received a request of a
+    given step, with the fixture's clock set to a time then. Read on the thread that runs
+    the update, which is also the one the sinks run on. */
 class ScriptedInterrupts final : public InterruptSource
 {
 public:
+    enum class Signal { StopRequest, Hangup };   // Ctrl-C or SIGTERM; SIGHUP
+
     struct Press
     {
         int afterPackets;
         double atMs;
+        Signal signal = Signal::StopRequest;
+        std::optional<DeviceStep> onRequestOf {};   // instead of afterPackets
     };
 
     ScriptedInterrupts (double& clockMsToSet) : clockMs (clockMsToSet) {}
@@ -34,17 +41,24 @@ public:
         presses = std::move (pressesToMake);
     }
 
-    int interruptsSoFar() const noexcept override
+    int stopRequestsSoFar() const noexcept override { return madeSoFar (Signal::StopRequest); }
+    int hangupsSoFar() const noexcept override      { return madeSoFar (Signal::Hangup); }
+
+private:
+    int madeSoFar (Signal signal) const
     {
         while (device != nullptr && made < presses.size() && reached (presses[made]))
             clockMs = presses[made++].atMs;
 
-        return static_cast<int> (made);
+        return static_cast<int> (std::count_if (presses.begin(), presses.begin() + static_cast<std::ptrdiff_t> (made),
+                                                [signal] (const Press& press) { return press.signal == signal; }));
     }
 
-private:
     bool reached (const Press& press) const
     {
+        if (press.onRequestOf)
+            return device->requestsReceived (*press.onRequestOf) > 0;
+
         return press.afterPackets < 0 ? ! device->seen().empty() : device->packetsAccepted() >= press.afterPackets;
     }
 
@@ -164,6 +178,12 @@ public:
 
     CliRun run (const std::vector<std::string>& arguments, bool onTerminal = false)
     {
+        return runWith (interrupts, arguments, onTerminal);
+    }
+
+    /** The same, with the signals from source instead of the scripted ones. */
+    CliRun runWith (const InterruptSource& source, const std::vector<std::string>& arguments, bool onTerminal = false)
+    {
         std::vector<const char*> argv { "q5v-update" };
 
         for (const auto& argument : arguments)
@@ -171,7 +191,7 @@ public:
 
         std::ostringstream out, err;
         TerminalText text (out, err, onTerminal);
-        TerminalUpdater updater ({ counted, text, interrupts, [this] { return clockMs; }, whyNoMidiService });
+        TerminalUpdater updater ({ counted, text, source, consoleClose, [this] { return clockMs; }, whyNoMidiService });
 
         CliRun result;
         result.status = updater.run (ArgumentsOf (static_cast<int> (argv.size()), argv.data()));
@@ -203,6 +223,7 @@ public:
     double clockMs = 0.0;
     juce::String whyNoMidiService;   // set: the computer has no MIDI service
     ScriptedInterrupts interrupts { clockMs };
+    ConsoleCloseStop consoleClose;
     VirtualMidiPortService ports;
     CountingPorts counted { ports };
 

@@ -289,6 +289,10 @@ const OutcomeCase outcomeCases[] = {
     { { UpdateOutcome::Kind::TimedOut, 3, ReplyErrorFF }, 13, "Time out error. 3-(1)" },
     { { UpdateOutcome::Kind::TimedOut, 4, ReplyError0B }, 14, "Time out error. 4-(2)" },
     { { UpdateOutcome::Kind::TimedOut, 4, ReplyPending }, 14, "Time out error. 4-(-1)" },
+    // An answer came, with a code the updater does not act on: the same box, another sentence.
+    { { UpdateOutcome::Kind::TimedOut, 2, ReplyPending, true, 0, 0x05 }, 12, "Time out error. 2-(-1)" },
+    { { UpdateOutcome::Kind::TimedOut, 3, ReplyPending, true, 12288, 0x0B }, 13, "Time out error. 3-(-1)" },
+    { { UpdateOutcome::Kind::TimedOut, 4, ReplyPending, true, 327680, 0x02 }, 14, "Time out error. 4-(-1)" },
     { { UpdateOutcome::Kind::PlaceholderRefused, 1, ReplyNotEmulator }, 15, "This updater holds a placeholder image" },
     { { UpdateOutcome::Kind::Stopped }, 130, "" },
 };

@@ -43,8 +43,9 @@ wait_for_packets() {
     fail "$name: q5v-update never reported packet $packets: $(tail -n 3 "$out/$name-cli.log")"
 }
 
-# Ctrl-C once during the update: a warning, and the update goes on to its end. Later, more
-# than 5 s after it, the terminal closes (SIGHUP, as when an SSH session drops): the same.
+# Ctrl-C once during the update: a warning, and the update goes on to its end. Later the
+# terminal closes (as when an SSH session drops): two SIGHUPs 50 ms apart, bash's and the
+# kernel's, which warn once and never stop it.
 interrupt_once() {
     local name="$1"
     wait_for_packets "$name" 10
@@ -54,8 +55,12 @@ interrupt_once() {
     grep -qi "update mode" "$out/$name-cli.log" || fail "$name: no warning after Ctrl-C: $(tail -n 3 "$out/$name-cli.log")"
     wait_for_packets "$name" 20
     kill -HUP "$updater_pid"
+    sleep 0.05
+    kill -HUP "$updater_pid"
     sleep 1
     kill -0 "$updater_pid" 2>/dev/null || fail "$name: a closed terminal ended the program"
+    [ "$(grep -c "terminal has gone away" "$out/$name-cli.log")" -eq 1 ] ||
+        fail "$name: not one warning for two hangups: $(tail -n 3 "$out/$name-cli.log")"
 }
 
 # Ctrl-C twice within 5 s during the update: the program stops.

@@ -75,6 +75,8 @@ during_update=interrupt_twice cli_update interrupted-twice "Q5v Emulator"
 [ "$cli_status" -eq 130 ] || fail "interrupted-twice: status $cli_status, expected 130: $(tail -n 3 "$out/interrupted-twice-cli.log")"
 grep -q "processed request" "$out/interrupted-twice-emulator.log" && fail "interrupted-twice: the end request was sent"
 grep -q "packet 80/80" "$out/interrupted-twice-emulator.log" && fail "interrupted-twice: the update went on to its end"
+grep -q "stopped during the update with [0-9]* of 80 packets" "$out/interrupted-twice-cli.log" ||
+    fail "interrupted-twice: the stop did not count the packets acknowledged: $(tail -n 2 "$out/interrupted-twice-cli.log")"
 
 # The whole updates, each held to the wire rate (two minutes), side by side.
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <vector>
 
 namespace
@@ -78,9 +80,11 @@ struct Expected
     Verdict verdict;
     int status = ReplyPending;   // checked unless ignored
     int phase = -1;              // checked when not -1
+    std::optional<int> unactedCode {};   // always checked: only a code the updater does not act on has one
 };
 
 const Expected ignored { Verdict::Ignored };
+Expected unacted (int code)    { return { Verdict::Ignored, ReplyPending, -1, code }; }
 Expected rejected (int status) { return { Verdict::Rejected, status }; }
 Expected accepted (int phase)  { return { Verdict::Accepted, ReplyOk, phase }; }
 
@@ -129,6 +133,8 @@ void check (const Case& c, const ReplyStep& step)
     {
         EXPECT_EQ (step.phase, c.last.phase) << c.what;
     }
+
+    EXPECT_EQ (step.unactedCode, c.last.unactedCode) << c.what;
 }
 
 const std::vector<Case>& cases()
@@ -141,14 +147,17 @@ const std::vector<Case>& cases()
         { "update mode entered",            PhaseVersionUp, { answer (1, 0x00) }, accepted (PhaseTransfer) },
         { "update mode refused FF",         PhaseVersionUp, { answer (1, 0xFF) }, rejected (ReplyErrorFF) },
         { "update mode refused 0B",         PhaseVersionUp, { answer (1, 0x0B) }, rejected (ReplyError0B) },
-        { "update mode, code 01",           PhaseVersionUp, { answer (1, 0x01) }, ignored },
+        { "update mode, code 01",           PhaseVersionUp, { answer (1, 0x01) }, unacted (0x01) },
         { "packet acknowledged",            PhaseTransfer,  { answer (2, 0x00) }, accepted (PhaseTransfer) },
         { "packet refused FF",              PhaseTransfer,  { answer (2, 0xFF) }, rejected (ReplyErrorFF) },
-        { "packet answered 0B",             PhaseTransfer,  { answer (2, 0x0B) }, ignored },
+        { "packet answered 0B",             PhaseTransfer,  { answer (2, 0x0B) }, unacted (0x0B) },
         { "end acknowledged",               PhaseProcessed, { answer (4, 0x00) }, accepted (PhaseDone) },
         { "end refused FF",                 PhaseProcessed, { answer (4, 0xFF) }, rejected (ReplyErrorFF) },
         { "end refused 0B",                 PhaseProcessed, { answer (4, 0x0B) }, rejected (ReplyError0B) },
-        { "end, code 7F",                   PhaseProcessed, { answer (4, 0x7F) }, ignored },
+        { "end, code 7F",                   PhaseProcessed, { answer (4, 0x7F) }, unacted (0x7F) },
+        { "end, code 02",                   PhaseProcessed, { answer (4, 0x02) }, unacted (0x02) },
+        { "end, a foreign 02",              PhaseProcessed, { { 0xF0, 0x7D, 0x00, 0x4B, 0x04, 0x02, 0xF7 } }, ignored },
+        { "echo, then code 02",             PhaseProcessed, { processedRequest, answer (4, 0x02) }, unacted (0x02) },
         { "anything once done",             PhaseDone,      { answer (4, 0x00) }, ignored },
         { "a note",                         PhaseVersionUp, { { 0x90, 0x3C, 0x64 } }, ignored },
         { "not a SysEx, though long enough", PhaseVersionUp, { { 0x90, 0x52, 0x00, 0x4B, 0x01, 0x00, 0x00 } }, ignored },
@@ -221,6 +230,7 @@ TEST (ReplyRules, NothingBeforeTheArmingIsAnAnswer)
         const auto step = feed (c, false);
         EXPECT_EQ (step.verdict, Verdict::Ignored) << c.what;
         EXPECT_FALSE (step.afterSystemReset) << c.what;
+        EXPECT_FALSE (step.unactedCode) << c.what;
     }
 }
 
