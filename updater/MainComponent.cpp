@@ -203,6 +203,17 @@ void MainComponent::updateEnded (const UpdateOutcome& outcome)
     if (outcome.kind == UpdateOutcome::Kind::Stopped || threadShouldExit())
         return;
 
+    {
+        // As in packetAccepted: no lock, and no box, while the panel is being destroyed.
+        const juce::MessageManagerLock lock (this);
+
+        if (! lock.lockWasGained())
+            return;
+
+        // Whatever the question asked during the update is answered now: the update is over.
+        TakeDownQuitQuestion();
+    }
+
     const auto icon = outcome.isFailure() ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;
     juce::AlertWindow::showMessageBox (icon, outcome.title(), outcome.message(), "OK", nullptr);
 }
