@@ -221,6 +221,34 @@ q5v_run_at_exit() {
 }
 Q5V_AT_EXIT=()
 
+# ---- deadlines ---------------------------------------------------------------------------
+
+# Milliseconds since boot on the system's monotonic clock. A bound measured on it is not
+# stretched by a loaded machine's slow sleeps, as a count of sleeps is, nor moved by a
+# change of the wall clock.
+q5v_now_ms() {
+    local uptime
+    read -r uptime _ </proc/uptime
+    uptime=${uptime/./}
+    echo $((10#$uptime * 10))
+}
+
+# The moment seconds (whole) from now, on q5v_now_ms's clock.
+q5v_deadline_in() {
+    echo $(($(q5v_now_ms) + $1 * 1000))
+}
+
+# Runs the command given every tenth of a second until it succeeds (true), or until the
+# deadline (from q5v_deadline_in) has passed (false); it is tried once more at the end.
+q5v_until_deadline() {
+    local deadline="$1"
+    shift
+    until "$@"; do
+        [ "$(q5v_now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
 # True once process pid has ended; waits for it at most tries tenths of a second.
 q5v_ended_within() {
     local pid="$1" tries="$2"
