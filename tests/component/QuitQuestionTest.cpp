@@ -94,6 +94,7 @@ std::vector<Route> askingRoutes()
     };
 }
 
+#if ! JUCE_WINDOWS
 const std::string hangupLine = "q5v-updater: the terminal has closed (SIGHUP); the update goes on\n";
 
 int occurrences (const std::string& text, const std::string& part)
@@ -105,6 +106,7 @@ int occurrences (const std::string& text, const std::string& part)
 
     return count;
 }
+#endif
 
 bool isQuestion (const ShownBox& box) { return box.title == questionTitle; }
 
