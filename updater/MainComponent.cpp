@@ -6,6 +6,8 @@
 
 #include "../midi/SystemMidiPortService.h"
 
+#include <memory>
+
 namespace
 {
 constexpr int firstItemId = 1;
@@ -203,16 +205,21 @@ void MainComponent::updateEnded (const UpdateOutcome& outcome)
     if (outcome.kind == UpdateOutcome::Kind::Stopped || threadShouldExit())
         return;
 
+    // Whatever the question asked during the update is answered now: the update is over.
+    // On the message thread, and waited for, not under the message manager's lock: on
+    // Windows hiding a window from another thread waits for the message thread, which the
+    // lock would hold. Given up, with no box, when the panel is being destroyed: the
+    // message thread is then inside stopThread.
+    auto takenDown = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync ([takenDown]
     {
-        // As in packetAccepted: no lock, and no box, while the panel is being destroyed.
-        const juce::MessageManagerLock lock (this);
-
-        if (! lock.lockWasGained())
-            return;
-
-        // Whatever the question asked during the update is answered now: the update is over.
         TakeDownQuitQuestion();
-    }
+        takenDown->signal();
+    });
+
+    while (! takenDown->wait (10))
+        if (threadShouldExit())
+            return;
 
     const auto icon = outcome.isFailure() ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;
     juce::AlertWindow::showMessageBox (icon, outcome.title(), outcome.message(), "OK", nullptr);

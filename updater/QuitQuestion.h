@@ -10,6 +10,5 @@ bool AskToQuitDuringUpdate();
 
 /** Answers a question that is up "Continue" and takes it off the screen at once: once the
     update has ended the question protects nothing, and its box must not stay behind the
-    box that tells the outcome. Does nothing when no question is up. Message thread, or a
-    thread that holds the message manager's lock. */
+    box that tells the outcome. Does nothing when no question is up. Message thread. */
 void TakeDownQuitQuestion();
