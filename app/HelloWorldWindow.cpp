@@ -47,6 +47,29 @@ bool HelloWorldWindow::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+bool HelloWorldWindow::isUpdateUnderway() const
+{
+    auto* panel = dynamic_cast<MainComponent*> (getContentComponent());
+    return panel != nullptr && panel->isUpdateUnderway();
+}
+
+void HelloWorldWindow::quitAsTheSystemAsks()
+{
+    if (! isUpdateUnderway())
+    {
+        juce::JUCEApplication::quit();
+        return;
+    }
+
+    // Asked from a message of its own: the question's modal loop must not run inside the
+    // system's request, which on Windows is a window message that the system waits on.
+    juce::MessageManager::callAsync ([window = juce::Component::SafePointer<HelloWorldWindow> (this)]
+    {
+        if (window != nullptr)
+            window->closeButtonPressed();
+    });
+}
+
 void HelloWorldWindow::closeButtonPressed()
 {
     // The close button and Alt+F4 end the program as "Exit" does, so the panel decides:

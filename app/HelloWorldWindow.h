@@ -29,6 +29,16 @@ public:
     // shutdown does.
     void closeButtonPressed() override;
 
+    /** The system's own request to quit (the end of a desktop session, say). Quits at once,
+        but during an update asks as "Exit" does, once the request has returned: a system
+        that waits for the answer (Windows, ending a session) meanwhile hears that the
+        program has not quit. Message thread. */
+    void quitAsTheSystemAsks();
+
+    /** True while the panel's update is underway: quitting would leave the device
+        half-written. */
+    bool isUpdateUnderway() const;
+
     // Message thread. Space presses the focused button, as on every desktop; the
     // toolkit's buttons answer only Return.
     bool keyPressed (const juce::KeyPress& key) override;

@@ -6,11 +6,22 @@ void JUCEHelloWorldApplication::initialise (const juce::String&)
     // Stored only once built, so a failure while building leaves nothing to delete.
     auto window = std::make_unique<HelloWorldWindow>();
     mainWindow = std::move (window);
+    // Here, after the toolkit has installed its own SIGINT handler, so as to replace it.
+    quitSignals = std::make_unique<QuitSignals> (*mainWindow, "q5v-updater");
 }
 
 void JUCEHelloWorldApplication::shutdown()
 {
+    quitSignals.reset();
     mainWindow.reset();
+}
+
+void JUCEHelloWorldApplication::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->quitAsTheSystemAsks();
+    else
+        quit();
 }
 
 const juce::String JUCEHelloWorldApplication::getApplicationName()

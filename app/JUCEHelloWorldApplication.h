@@ -2,6 +2,7 @@
 #pragma once
 
 #include "HelloWorldWindow.h"
+#include "QuitSignals.h"
 
 /** The application object: names the program and owns its window. */
 class JUCEHelloWorldApplication final : public juce::JUCEApplication
@@ -17,9 +18,11 @@ public:
     const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
 
 private:
     std::unique_ptr<HelloWorldWindow> mainWindow;
+    std::unique_ptr<QuitSignals> quitSignals;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JUCEHelloWorldApplication)
 };

@@ -3,6 +3,7 @@
 // computer's MIDI ports: a way to watch a whole update without the device.
 #include "../app/DesktopSession.h"
 #include "../app/HelloWorldWindow.h"
+#include "../app/QuitSignals.h"
 #include "../emulator/VirtualDeviceLink.h"
 
 namespace
@@ -34,11 +35,21 @@ public:
         ports->addInput (unconnectedPortName);
         ports->addOutput (unconnectedPortName, [] (const juce::MidiMessage&) {});
         mainWindow = std::make_unique<HelloWorldWindow> ([this] { return std::make_unique<MainComponent> (*ports); });
+        quitSignals = std::make_unique<QuitSignals> (*mainWindow, "q5v-updater-demo");
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->quitAsTheSystemAsks();
+        else
+            quit();
     }
 
     void shutdown() override
     {
         // The panel closes its ports first; the device and the ports go after it.
+        quitSignals.reset();
         mainWindow.reset();
         device.reset();
         ports.reset();
@@ -48,6 +59,7 @@ private:
     std::unique_ptr<VirtualMidiPortService> ports;
     std::unique_ptr<VirtualDeviceLink> device;
     std::unique_ptr<HelloWorldWindow> mainWindow;
+    std::unique_ptr<QuitSignals> quitSignals;
 };
 
 static juce::JUCEApplicationBase* createDemoApplication()

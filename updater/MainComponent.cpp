@@ -6,6 +6,8 @@
 
 #include "../midi/SystemMidiPortService.h"
 
+#include <memory>
+
 namespace
 {
 constexpr int firstItemId = 1;
@@ -202,6 +204,22 @@ void MainComponent::updateEnded (const UpdateOutcome& outcome)
     // A stopped update shows nothing, nor does one that ends as the panel goes away.
     if (outcome.kind == UpdateOutcome::Kind::Stopped || threadShouldExit())
         return;
+
+    // Whatever the question asked during the update is answered now: the update is over.
+    // On the message thread, and waited for, not under the message manager's lock: on
+    // Windows hiding a window from another thread waits for the message thread, which the
+    // lock would hold. Given up, with no box, when the panel is being destroyed: the
+    // message thread is then inside stopThread.
+    auto takenDown = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync ([takenDown]
+    {
+        TakeDownQuitQuestion();
+        takenDown->signal();
+    });
+
+    while (! takenDown->wait (10))
+        if (threadShouldExit())
+            return;
 
     const auto icon = outcome.isFailure() ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon;
     juce::AlertWindow::showMessageBox (icon, outcome.title(), outcome.message(), "OK", nullptr);

@@ -5,10 +5,12 @@
 
 namespace
 {
-// Message thread only, like the question itself.
-bool questionShowing = false;
+// The question's box while it is up. Message thread only, like the question itself.
+juce::AlertWindow* shownQuestion = nullptr;
 
+// What the box's buttons return, as the look's OK/Cancel box numbers them.
 constexpr int quitAnswer = 1;
+constexpr int continueAnswer = 0;
 
 juce::TextButton* buttonNamed (juce::AlertWindow& box, const juce::String& text)
 {
@@ -25,13 +27,11 @@ bool AskToQuitDuringUpdate()
     // The window manager can still ask the blocked main window to close (from a taskbar,
     // say) while the question is up. That request is the same one the user is already
     // answering: keep the box in front rather than stacking a second copy on it.
-    if (questionShowing)
+    if (shownQuestion != nullptr)
     {
         juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
         return false;
     }
-
-    const juce::ScopedValueSetter<bool> showing (questionShowing, true);
 
     // The look's OK/Cancel box, as AlertWindow::showOkCancelBox makes it, with "Continue" as
     // its default: a reflex key must never be the answer that leaves the device
@@ -54,5 +54,18 @@ bool AskToQuitDuringUpdate()
     if (auto* carryOn = buttonNamed (*box, "Continue"))
         carryOn->addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
 
+    const juce::ScopedValueSetter<juce::AlertWindow*> showing (shownQuestion, box.get());
     return box->runModalLoop() == quitAnswer;
+}
+
+void TakeDownQuitQuestion()
+{
+    if (shownQuestion == nullptr)
+        return;
+
+    // Ending the modal state lets the question's loop return "Continue", but only once the
+    // loop runs again, which may be after the outcome's box has run its own loop within
+    // it; hidden now, the question is not seen behind that box meanwhile.
+    shownQuestion->exitModalState (continueAnswer);
+    shownQuestion->setVisible (false);
 }

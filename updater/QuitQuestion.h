@@ -7,3 +7,8 @@
     the update goes on. Asked again while the box is up, it brings the box to the front
     and answers false at once. */
 bool AskToQuitDuringUpdate();
+
+/** Answers a question that is up "Continue" and takes it off the screen at once: once the
+    update has ended the question protects nothing, and its box must not stay behind the
+    box that tells the outcome. Does nothing when no question is up. Message thread. */
+void TakeDownQuitQuestion();

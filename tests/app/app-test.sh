@@ -102,6 +102,25 @@ ask_during_update() {
     xdotool windowfocus --sync "$question"
 }
 
+# True while the process pid shows a box named exactly name (one check, no wait).
+box_up() {
+    [ -n "$(xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n 1)" ]
+}
+
+# True once process pid has ended.
+ended() {
+    ! kill -0 "$1" 2>/dev/null
+}
+
+# The program (pid, by default the last started) must end with status within the
+# generous bound that a loaded machine needs to act on an event.
+expect_status() {
+    local status="$1" pid="${2:-$last_pid}" got=0
+    q5v_poll_within 300 ended "$pid" || fail "the program did not end within 30 s"
+    wait "$pid" || got=$?
+    [ "$got" -eq "$status" ] || fail "the program ended with status $got, expected $status"
+}
+
 # One whole session of the demo without the mouse. The input list has the focus first;
 # input_keys choose its port, Tab moves to the output list and on to "Execute", Space
 # runs the update, Return dismisses the box, which must be named box_name, and Tab
@@ -314,6 +333,64 @@ case "$case_name" in
             ask_during_update "$how"
             xdotool key q
             q5v_expect_exit_status "$last_pid" 0
+        done
+        ;;
+
+    signals-before-update)
+        # Before any update, what a terminal or the system sends to end the program ends it
+        # at once, with status 0, as Exit does: Ctrl-C (SIGINT), SIGTERM and a closed
+        # terminal (SIGHUP).
+        for signal in INT TERM HUP; do
+            open_window
+            kill -s "$signal" "$last_pid"
+            expect_status 0
+            ok "SIG$signal before the update"
+        done
+        ;;
+
+    quit-signals)
+        # The same signals during an update of the demo (80 packets, about 3 s). Ctrl-C and
+        # SIGTERM ask as Exit does: the question, left unanswered, is taken down when the
+        # update completes under it, before the completion box; answered with Return, it
+        # continues. A closed terminal only says so in one line on stderr. After the
+        # update each of them ends the program with status 0.
+        name=$(basename "$program")
+        for run in "INT unanswered" "TERM Return" "HUP none"; do
+            read -r signal answer <<<"$run"
+            open_window
+            q5v_click_control "$window" execute
+            bar_moving() { [ "$(bar_percent)" -ge 3 ]; }
+            q5v_poll_within 300 bar_moving || fail "SIG$signal: the bar did not move within 30 s"
+            kill -s "$signal" "$last_pid"
+            if [ "$signal" = HUP ]; then
+                # Twice, as a dropped session often sends it (the shell, then the kernel).
+                kill -s HUP "$last_pid"
+                q5v_poll_within 600 box_up "$last_pid" "" ||
+                    fail "SIGHUP during the update: no completion box within 60 s"
+                said=$(grep -cx "$name: the terminal has closed (SIGHUP); the update goes on" "$scratch/stderr" || true)
+                [ "$said" -eq 1 ] || fail "SIGHUP during the update: the line came $said times; stderr: $(cat "$scratch/stderr")"
+            else
+                q5v_poll_within 200 box_up "$last_pid" "Update running" ||
+                    fail "SIG$signal during the update: no question within 20 s"
+                if [ "$answer" = Return ]; then
+                    sleep 0.3
+                    xdotool windowfocus --sync "$(xdotool search --all --onlyvisible --pid "$last_pid" --name '^Update running$' | head -n 1)"
+                    xdotool key Return
+                fi
+                q5v_poll_within 600 box_up "$last_pid" "" ||
+                    fail "SIG$signal, then $answer: no completion box within 60 s"
+            fi
+            ! box_up "$last_pid" "Update running" || fail "SIG$signal, then $answer: the question is up with the completion box"
+            ended "$last_pid" && fail "SIG$signal during the update ended the program"
+            sleep 0.3
+            xdotool windowfocus --sync "$(xdotool search --all --onlyvisible --pid "$last_pid" --name '^$' | head -n 1)"
+            xdotool key Return
+            box_gone() { ! box_up "$last_pid" ""; }
+            q5v_poll_within 200 box_gone || fail "SIG$signal: Return left the completion box up"
+            ! box_up "$last_pid" "Update running" || fail "SIG$signal, then $answer: the question outlived the completion box"
+            kill -s "$signal" "$last_pid"
+            expect_status 0
+            ok "SIG$signal during the update, then $answer, then SIG$signal after it"
         done
         ;;
 

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Quitting while an update runs: Exit and the window's close ask first, the update goes
-// on under the question, and nothing else ever asks.
+// Quitting while an update runs: Exit, the window's close, the system's quit request and
+// the signals of a terminal (Ctrl-C, SIGTERM) ask first, the update goes on under the
+// question, a closed terminal (SIGHUP) does not even ask, the question ends with the
+// update, and nothing else ever asks.
 #include "../support/DeviceAnswers.h"
 #include "../support/UpdaterFixture.h"
+
+#include "../../app/QuitSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -32,19 +39,74 @@ FaultScript refusing (DeviceStep step)
     return script;
 }
 
-// The window's two ways to quit. The close button, Alt+F4 (its shortcut) and a window
-// manager's close all end in closeButtonPressed. Both arrive as events, like a click.
-enum class Route { exitButton, closeButton };
+// The ways to ask the program to quit. The close button, Alt+F4 (its shortcut) and a
+// window manager's close all end in closeButtonPressed; the system's request (the end of a
+// desktop session) in the application's systemRequestedQuit, which hands it to the window.
+// Each arrives as an event, like a click. The signals come as from another process, and
+// are answered only where a QuitSignals is listening (POSIX).
+enum class Route { exitButton, closeButton, systemRequest, interrupt, terminate, hangup };
 
-const char* nameOf (Route route) { return route == Route::exitButton ? "Exit" : "close button"; }
+const char* nameOf (Route route)
+{
+    switch (route)
+    {
+        case Route::exitButton:    return "Exit";
+        case Route::closeButton:   return "close button";
+        case Route::systemRequest: return "the system's quit request";
+        case Route::interrupt:     return "SIGINT";
+        case Route::terminate:     return "SIGTERM";
+        case Route::hangup:        return "SIGHUP";
+    }
+
+    return "?";
+}
 
 void requestQuit (UpdaterFixture& fixture, Route route)
 {
-    if (route == Route::exitButton)
-        fixture.controls.exit->triggerClick();
-    else
-        juce::MessageManager::callAsync ([window = fixture.window.get()] { window->closeButtonPressed(); });
+    auto* window = fixture.window.get();
+
+    switch (route)
+    {
+        case Route::exitButton:    fixture.controls.exit->triggerClick(); break;
+        case Route::closeButton:   juce::MessageManager::callAsync ([window] { window->closeButtonPressed(); }); break;
+        case Route::systemRequest: juce::MessageManager::callAsync ([window] { window->quitAsTheSystemAsks(); }); break;
+       #if ! JUCE_WINDOWS
+        case Route::interrupt:     std::raise (SIGINT); break;
+        case Route::terminate:     std::raise (SIGTERM); break;
+        case Route::hangup:        std::raise (SIGHUP); break;
+       #else
+        case Route::interrupt:
+        case Route::terminate:
+        case Route::hangup:        ADD_FAILURE() << "Windows sends a windowed program no signals"; break;
+       #endif
+    }
 }
+
+// The routes every platform has, and with them, where there are signals, the signals that
+// ask as Exit does.
+std::vector<Route> askingRoutes()
+{
+    return {
+        Route::exitButton, Route::closeButton, Route::systemRequest,
+       #if ! JUCE_WINDOWS
+        Route::interrupt, Route::terminate,
+       #endif
+    };
+}
+
+#if ! JUCE_WINDOWS
+const std::string hangupLine = "q5v-updater: the terminal has closed (SIGHUP); the update goes on\n";
+
+int occurrences (const std::string& text, const std::string& part)
+{
+    int count = 0;
+
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + part.size()))
+        ++count;
+
+    return count;
+}
+#endif
 
 bool isQuestion (const ShownBox& box) { return box.title == questionTitle; }
 
@@ -74,54 +136,36 @@ double now() { return juce::Time::getMillisecondCounterHiRes(); }
 // once and the device's flash equal to the image, and the program goes on.
 TEST (QuitQuestion, ContinueLeavesTheUpdateUndisturbed)
 {
-    const struct
+    for (const auto route : askingRoutes())
     {
-        Route route;
-        bool holdUntilCompleted;   // the question stays up until the update has ended under it
-    } cases[] = {
-        { Route::exitButton, false },
-        { Route::closeButton, false },
-        { Route::exitButton, true },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (::testing::Message() << nameOf (c.route) << (c.holdUntilCompleted ? ", answered after the end" : ""));
+        SCOPED_TRACE (nameOf (route));
 
         UpdaterFixture fixture (slowDevice());
+        const QuitSignals signals (*fixture.window, "q5v-updater");
         auto& device = fixture.link.device();
-        juce::String labelWhenAsked, labelWhenAnswered;
+        juce::String labelWhenAsked;
         bool underwayWhenAsked = false;
-        const auto deadline = now() + 60000.0;
 
         fixture.boxes.setAnswer ([&] (const ShownBox& box) -> juce::String
         {
             if (! isQuestion (box))
                 return ModalBoxCatcher::firstButton (box);
 
-            if (labelWhenAsked.isEmpty())
-            {
-                labelWhenAsked = fixture.controls.status->getText();
-                underwayWhenAsked = fixture.panel().isUpdateUnderway();
-            }
-
-            if (c.holdUntilCompleted && ! hasShown (fixture, completed) && now() < deadline)
-                return {};
-
-            labelWhenAnswered = fixture.controls.status->getText();
+            labelWhenAsked = fixture.controls.status->getText();
+            underwayWhenAsked = fixture.panel().isUpdateUnderway();
             return "Continue";
         });
 
         fixture.pressExecute();
         ASSERT_TRUE (waitForTransfer (fixture));
-        requestQuit (fixture, c.route);
+        requestQuit (fixture, route);
         ASSERT_TRUE (pumpUntil ([&] { return hasShown (fixture, completed) && questionsIn (fixture.boxes.boxes()) > 0; }, 60000));
         ASSERT_TRUE (pumpUntil ([&] { return ! fixture.panel().isThreadRunning(); }, 5000));
 
         const auto& boxes = fixture.boxes.boxes();
         ASSERT_EQ (boxes.size(), 2u) << "the question and the completion box, nothing else";
-        const auto& asked = boxes[c.holdUntilCompleted ? 1 : 0];
-        const auto& ended = boxes[c.holdUntilCompleted ? 0 : 1];
+        const auto& asked = boxes[0];
+        const auto& ended = boxes[1];
 
         EXPECT_EQ (asked.title, questionTitle);
         EXPECT_EQ (asked.message, question);
@@ -139,12 +183,6 @@ TEST (QuitQuestion, ContinueLeavesTheUpdateUndisturbed)
         EXPECT_TRUE (underwayWhenAsked);
         EXPECT_NE (labelWhenAsked, "0/327680") << "asked only once the transfer ran";
         EXPECT_NE (labelWhenAsked, "327680/327680") << "asked before the transfer ended";
-
-        if (c.holdUntilCompleted)
-        {
-            // The label kept moving while the box was up.
-            EXPECT_EQ (labelWhenAnswered, "327680/327680");
-        }
 
         EXPECT_TRUE (device.flashEquals (DeviceFirmData::orbekap_bin, DeviceFirmData::romDataSize));
         EXPECT_TRUE (device.processedReceived());
@@ -195,6 +233,100 @@ TEST (QuitQuestion, CloseWhileAskingKeepsTheOneQuestion)
     EXPECT_FALSE (quitRequested());
 }
 
+// Left unanswered, the question ends with the update: it is taken down, as if "Continue"
+// had been pressed, before the box that tells the outcome appears, and nothing of it stays
+// behind once that box is dismissed. Whatever the outcome, it no longer protects anything.
+TEST (QuitQuestion, TheUpdatesEndTakesTheQuestionDown)
+{
+    const struct
+    {
+        const char* name;
+        FaultScript script;
+        juce::String endBox;
+    } cases[] = {
+        { "completed", slowDevice(), completed },
+        { "refused end", [] { auto script = refusing (DeviceStep::Processed); script.flashWriteMs = 40.0; return script; }(),
+          "Time out error. 4-(2)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        UpdaterFixture fixture (c.script);
+        bool questionSeen = false;
+        int questionsUnderTheEndBox = -1;
+
+        fixture.boxes.setAnswer ([&] (const ShownBox& box) -> juce::String
+        {
+            if (isQuestion (box))
+            {
+                questionSeen = true;
+                // Nobody answers it, unless it outlives the outcome: then the user would,
+                // and so does the test, which would otherwise wait inside it for ever.
+                return hasShown (fixture, c.endBox) ? juce::String ("Continue") : juce::String();
+            }
+
+            if (questionsUnderTheEndBox < 0)
+            {
+                questionsUnderTheEndBox = 0;
+
+                for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+                    if (auto* shown = juce::Desktop::getInstance().getComponent (i);
+                        shown->getName() == questionTitle && shown->isVisible())
+                        ++questionsUnderTheEndBox;
+            }
+
+            return ModalBoxCatcher::firstButton (box);
+        });
+
+        fixture.pressExecute();
+        ASSERT_TRUE (waitForTransfer (fixture));
+        requestQuit (fixture, Route::exitButton);
+        ASSERT_TRUE (pumpUntil ([&] { return questionSeen; }, 10000)) << "no question";
+        ASSERT_TRUE (pumpUntil ([&] { return hasShown (fixture, c.endBox) && ! fixture.panel().isThreadRunning(); }, 60000));
+        // Then the question's own loop ends: nothing is modal any more, and nothing quits.
+        ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; },
+                                10000));
+        pumpFor (50);
+
+        EXPECT_EQ (questionsUnderTheEndBox, 0) << "the question was still on screen when the outcome showed";
+        ASSERT_EQ (fixture.boxes.boxes().size(), 1u) << "only the outcome's box was ever answered";
+        EXPECT_EQ (fixture.boxes.boxes()[0].message, c.endBox);
+        EXPECT_FALSE (quitRequested()) << "taking the question down answered it Quit";
+        EXPECT_TRUE (fixture.windowOpen());
+    }
+}
+
+#if ! JUCE_WINDOWS
+// A closed terminal asks nothing of the window during an update, since nobody is left
+// there to have asked: one line on stderr, however often the hangup comes, no question,
+// and the update completes.
+TEST (QuitQuestion, HangupDuringTheUpdateOnlySaysSo)
+{
+    UpdaterFixture fixture (slowDevice());
+    const QuitSignals signals (*fixture.window, "q5v-updater");
+
+    fixture.pressExecute();
+    ASSERT_TRUE (waitForTransfer (fixture));
+    ::testing::internal::CaptureStderr();
+    // The two a dropped session often brings: one from the shell, one from the kernel.
+    requestQuit (fixture, Route::hangup);
+    pumpFor (50);
+    requestQuit (fixture, Route::hangup);
+    const bool ended = pumpUntil ([&] { return hasShown (fixture, completed) && ! fixture.panel().isThreadRunning(); },
+                                  60000);
+    const auto said = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE (ended) << "the update did not complete";
+    EXPECT_EQ (occurrences (said, hangupLine), 1) << said;
+    EXPECT_EQ (questionsIn (fixture.boxes.boxes()), 0);
+    EXPECT_TRUE (fixture.link.device().flashEquals (DeviceFirmData::orbekap_bin, DeviceFirmData::romDataSize));
+    EXPECT_EQ (fixture.link.device().packets().size(), 80u);
+    EXPECT_FALSE (quitRequested());
+}
+#endif
+
 namespace
 {
 // When the quit is requested, relative to the update.
@@ -224,6 +356,23 @@ std::vector<QuitRow> quitRows()
           "Time out error. 2-(2)" },
         { "AfterRefusedFinalRequest", refusing (DeviceStep::Processed), Moment::afterTheEnd, Route::closeButton, 0,
           "Time out error. 4-(2)" },
+        { "BeforeExecuteWithSystemRequest", {}, Moment::beforeExecute, Route::systemRequest, 0 },
+        { "TransferringWithSystemRequest", slowDevice(), Moment::transferring, Route::systemRequest, 1 },
+        { "AfterCompletionWithSystemRequest", {}, Moment::afterTheEnd, Route::systemRequest, 0, completed },
+       #if ! JUCE_WINDOWS
+        // The signals of a terminal, from the outside: all three quit at once before and
+        // after the update; during it Ctrl-C and SIGTERM ask (and here are answered Quit).
+        { "BeforeExecuteWithSigint", {}, Moment::beforeExecute, Route::interrupt, 0 },
+        { "BeforeExecuteWithSigterm", {}, Moment::beforeExecute, Route::terminate, 0 },
+        { "BeforeExecuteWithSighup", {}, Moment::beforeExecute, Route::hangup, 0 },
+        { "IdentifyingWithSigint", silentDevice(), Moment::identifying, Route::interrupt, 0 },
+        { "TransferringWithSigint", slowDevice(), Moment::transferring, Route::interrupt, 1 },
+        { "TransferringWithSigterm", slowDevice(), Moment::transferring, Route::terminate, 1 },
+        { "AfterCompletionWithSigint", {}, Moment::afterTheEnd, Route::interrupt, 0, completed },
+        { "AfterCompletionWithSigterm", {}, Moment::afterTheEnd, Route::terminate, 0, completed },
+        { "AfterRefusedVersionUpWithSighup", refusing (DeviceStep::VersionUp), Moment::afterTheEnd, Route::hangup, 0,
+          "Time out error. 2-(2)" },
+       #endif
     };
 }
 
@@ -232,6 +381,7 @@ std::vector<QuitRow> quitRows()
 [[noreturn]] void quitAndReport (const QuitRow& row)
 {
     UpdaterFixture fixture (row.script);
+    const QuitSignals signals (*fixture.window, "q5v-updater");
     fixture.boxes.setAnswer ([] (const ShownBox& box) { return isQuestion (box) ? juce::String ("Quit") : box.buttons[0]; });
     bool ready = true;
 
@@ -272,7 +422,8 @@ class QuitQuestionByMoment : public ::testing::TestWithParam<QuitRow> {};
 }
 
 // The request always quits; only during the transfer is the user asked first (and here
-// answers "Quit").
+// answers "Quit"). A signal's row fails with the process killed by it, where nothing
+// answers it.
 TEST_P (QuitQuestionByMoment, QuitsAskingOnlyDuringTheUpdate)
 {
     // A fresh process, not a fork of this one with its threads and display connection.
