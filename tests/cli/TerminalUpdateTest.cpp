@@ -190,8 +190,10 @@ TEST_P (InterruptDuringUpdate, OnlyASecondRequestWithin5sStops)
         const std::regex stopLine ("q5v-update: stopped during the update with ([0-9]+) of 80 packets \\(([0-9]+) of "
                                    "327680 bytes\\) acknowledged: the device is left in update mode with part of its "
                                    "firmware written\\. Do not switch it off; run the update again\\.");
+        // Kept: the match's parts point into it.
+        const auto lastLine = run.errLines().back();
         std::smatch counts;
-        ASSERT_TRUE (std::regex_match (run.errLines().back(), counts, stopLine)) << run.err;
+        ASSERT_TRUE (std::regex_match (lastLine, counts, stopLine)) << run.err;
         const int packets = std::stoi (counts[1]);
         EXPECT_GE (packets, example.presses.back().afterPackets - 1);
         EXPECT_LE (packets, device.device().packetsAccepted());
