@@ -10,7 +10,8 @@
 namespace
 {
 const char* const options =
-    "Usage: q5v-update --port PORT | --in PORT --out PORT | --auto | --all   [--verbose | --quiet] [--json]\n"
+    "Usage: q5v-update --port PORT | --in PORT --out PORT | --auto   [--verbose | --quiet] [--json]\n"
+    "       q5v-update --all   [--verbose | --quiet] [--json]\n"
     "       q5v-update --find | --list   [--json]\n"
     "       q5v-update --help | --version\n"
     "Updates the system software of a Q5v over MIDI from a terminal: the same update as the\n"
