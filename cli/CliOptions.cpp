@@ -32,6 +32,7 @@ private:
 
         auto& options = result.options;
         auto* flag = name == "--list" ? &list : name == "--find" ? &find : name == "--auto" ? &autoChoose
+                   : name == "--all" ? &allDevices
                    : name == "--verbose" ? &options.verbose : name == "--quiet" ? &options.quiet
                    : name == "--json" ? &options.json : nullptr;
         const bool repeatable = flag == &options.verbose || flag == &options.quiet || flag == &options.json;
@@ -90,17 +91,17 @@ private:
     void chooseAction()
     {
         const bool named = inName.isNotEmpty() || outName.isNotEmpty() || portName.isNotEmpty();
-        const int actions = (list ? 1 : 0) + (find ? 1 : 0) + (autoChoose ? 1 : 0) + (named ? 1 : 0);
+        const int actions = (list ? 1 : 0) + (find ? 1 : 0) + (autoChoose ? 1 : 0) + (allDevices ? 1 : 0) + (named ? 1 : 0);
 
         if (actions == 0)
         {
-            fail ("nothing to do: give --port NAME, --in NAME --out NAME, --auto, --find or --list");
+            fail ("nothing to do: give --port NAME, --in NAME --out NAME, --auto, --all, --find or --list");
             return;
         }
 
         if (actions > 1)
         {
-            fail ("give only one of --list, --find, --auto and the port names");
+            fail ("give only one of --list, --find, --auto, --all and the port names");
             return;
         }
 
@@ -124,6 +125,11 @@ private:
         {
             options.action = CliOptions::Action::Update;
             options.autoChoose = true;
+        }
+        else if (allDevices)
+        {
+            options.action = CliOptions::Action::Update;
+            options.allDevices = true;
         }
         else if (portName.isNotEmpty() && (inName.isNotEmpty() || outName.isNotEmpty()))
         {
@@ -153,7 +159,7 @@ private:
     const juce::ArgumentList& arguments;
     ParsedCommandLine result;
     juce::String inName, outName, portName;
-    bool list = false, find = false, autoChoose = false;
+    bool list = false, find = false, autoChoose = false, allDevices = false;
 };
 
 bool anyArgumentIs (const juce::ArgumentList& arguments, const char* text)

@@ -12,11 +12,12 @@ struct CliOptions
         Version,   // --version, -V: the version and the built-in image
         List,      // --list: every MIDI port
         Find,      // --find: which port pairs a Q5v answers on
-        Update     // --port, --in and --out, or --auto
+        Update     // --port, --in and --out, --auto or --all
     };
 
     Action action = Action::Help;
     bool autoChoose = false;          // --auto: the one pair that --find finds
+    bool allDevices = false;          // --all: every pair that --find finds, side by side
     juce::String inputName, outputName;
     bool verbose = false;             // --verbose: every exchange too
     bool quiet = false;               // --quiet: of an update, only its ending

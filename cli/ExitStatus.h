@@ -13,9 +13,10 @@ enum ExitStatus : int
     exitUsage = 2,           // the command line itself is wrong
     exitCannotOpen = 3,      // "Can not open device.", or no output could be opened or sent on
     exitNoMidiService = 4,   // the computer has no MIDI service at all
-    exitNoDevice = 5,        // no Q5v the update can reach answered, or several for --auto
+    exitNoDevice = 5,        // no Q5v the update can reach answered, several for --auto, or two on one port for --all
     exitTimeOutBase = 10,    // 10 + N for "Time out error. N-(S)": 11 to 14
     exitPlaceholder = 15,    // a real device refused by a build with the placeholder image
+    exitNotAllCompleted = 20,   // --all: at least one device did not complete
     exitInterrupted = 130    // stopped by Ctrl-C (128 + SIGINT, as shells report it)
 };
 
@@ -31,7 +32,7 @@ struct ExitStatusRow
     manual page and the README to it. */
 inline constexpr ExitStatusRow exitStatusRows[] = {
     { exitCompleted, exitCompleted, "ok",
-      "the update completed, or --list, --find, --help or --version worked" },
+      "the update completed (with --all, every device's), or --list, --find, --help or --version worked" },
     { exitUsage, exitUsage, "usage",
       "bad usage: an unknown option, a missing value, no action, a port name or address that matches no "
       "port or several; nothing was sent" },
@@ -41,14 +42,17 @@ inline constexpr ExitStatusRow exitStatusRows[] = {
     { exitNoMidiService, exitNoMidiService, "no_midi_service",
       "the computer has no MIDI service; nothing was sent" },
     { exitNoDevice, exitNoDevice, "no_device",
-      "--find or --auto found no Q5v the update can reach, or --auto found several; only "
-      "identity requests were sent" },
+      "--find, --auto or --all found no Q5v the update can reach, --auto found several, or --all "
+      "found two on one port (a merge box); only identity requests were sent" },
     { exitTimeOutBase + 1, exitTimeOutBase + 4, "time_out",
       "\"Time out error. N-(S)\" of step N, the status being 10 + N: 11 the identity request, "
       "12 update mode, 13 a data packet, 14 the end of the update" },
     { exitPlaceholder, exitPlaceholder, "placeholder",
       "the build holds the placeholder image and a real device answered; only the identity "
       "request was sent" },
+    { exitNotAllCompleted, exitNotAllCompleted, "not_all_completed",
+      "--all: at least one device did not complete; its lines and events say which and how it ended, "
+      "and the others went on to their own ends" },
     { exitInterrupted, exitInterrupted, "stopped", "stopped: Ctrl-C or SIGTERM twice during the update, once before it; a hangup before update mode; a closed console on Windows" },
 };
 

@@ -75,6 +75,9 @@ void JsonEvents::end (const RunEnding& ending)
     JsonObject fields;
     fields.add ("exit_status", ending.exitStatus).add ("ending", ExitStatusRowFor (ending.exitStatus).name);
 
+    if (ending.devices && ending.completed)
+        fields.add ("devices", *ending.devices).add ("completed", *ending.completed);
+
     if (ending.box)
     {
         fields.add ("title", ending.box->title).add ("message", ending.box->message);

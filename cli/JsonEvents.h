@@ -22,6 +22,9 @@ struct RunEnding
     int exitStatus = 0;
     std::optional<Box> box;
     juce::String problem;   // the last problem said, when the run failed without a box
+
+    // --all's last end: how many devices were updated side by side, and how many completed.
+    std::optional<int> devices, completed;
 };
 
 /** --json: the events of a run, one JSON object a line, in the words the manual page gives

@@ -42,6 +42,28 @@ void TerminalText::live (const juce::String& text)
     liveLength = juce::jmax (1, length);
 }
 
+void TerminalText::liveBlock (const juce::StringArray& rows)
+{
+    if (! terminal || rows.isEmpty())
+        return;
+
+    if (liveRows == 0)
+        endLiveLine();
+
+    // Back to the block's first line; each line is then cleared to its end (ESC [ K), since
+    // a line may be shorter than the one it replaces. The cursor stays on the last line, as
+    // with the single live line, so that endLiveLine() ends either.
+    if (liveRows > 1)
+        out << "\x1b[" << (liveRows - 1) << 'A';
+
+    for (int i = 0; i < rows.size(); ++i)
+        out << '\r' << rows[i].toRawUTF8() << "\x1b[K" << (i + 1 < rows.size() ? "\n" : "");
+
+    out << std::flush;
+    liveRows = rows.size();
+    liveLength = 1;
+}
+
 void TerminalText::endLiveLine()
 {
     if (liveLength == 0)
@@ -49,4 +71,5 @@ void TerminalText::endLiveLine()
 
     out << '\n' << std::flush;
     liveLength = 0;
+    liveRows = 0;
 }

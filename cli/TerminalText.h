@@ -33,6 +33,12 @@ public:
     /** Redraws the live line; does nothing where stdout is not a terminal. */
     void live (const juce::String& text);
 
+    /** Redraws a block of live lines, one for each of several things going on at once, in
+        place of the block drawn before (the same number of lines); does nothing where stdout
+        is not a terminal. A line written meanwhile ends the block, and the next one is
+        drawn below it. */
+    void liveBlock (const juce::StringArray& rows);
+
     /** Ends the live line, if one is up, so that the next text starts on a line of its own. */
     void endLiveLine();
 
@@ -45,6 +51,7 @@ private:
     bool terminal;
     juce::String problemSaid;
     int liveLength = 0;   // characters of the live line now shown; 0: none is up
+    int liveRows = 0;     // lines of the live block now shown; 0: none is up
 
     JUCE_DECLARE_NON_COPYABLE (TerminalText)
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TerminalUpdater.h"
 
+#include "AllDevicesUpdate.h"
 #include "ExitStatus.h"
 #include "OutcomeAdvice.h"
 #include "PortChoice.h"
@@ -28,6 +29,8 @@ int TerminalUpdater::run (const juce::ArgumentList& arguments)
     RunEnding ending;
     ending.exitStatus = runAction (parsed);
     ending.box = box;
+    ending.devices = devices;
+    ending.completed = completed;
 
     if (ending.exitStatus != exitCompleted && ! box)
         ending.problem = text.lastProblem();
@@ -163,6 +166,9 @@ int TerminalUpdater::update (const CliOptions& options)
     if (options.autoChoose)
         return updateFoundDevice (options);
 
+    if (options.allDevices)
+        return updateAllFound (options);
+
     const auto input = ChoosePort (inputs, options.inputName, "input");
     const auto output = ChoosePort (outputs, options.outputName, "output");
 
@@ -185,13 +191,7 @@ int TerminalUpdater::updateFoundDevice (const CliOptions& options)
     if (result.stopped)
         return stoppedBeforeUpdateMode();
 
-    for (const auto& device : result.found)
-        if (! device.reachable())
-        {
-            text.problem ("passing by the Q5v on " + device.pair() + ": " + device.whyUnreachable());
-            events->found (device);
-        }
-
+    passByUnreachable (result);
     const auto reachable = result.reachable();
 
     if (reachable.size() != 1)
@@ -204,6 +204,56 @@ int TerminalUpdater::updateFoundDevice (const CliOptions& options)
         text.line (chosen.describe());
 
     return updateOn (chosen.inputIndex, chosen.outputIndex, options);
+}
+
+void TerminalUpdater::passByUnreachable (const IdentityFinder::Result& result)
+{
+    for (const auto& device : result.found)
+        if (! device.reachable())
+        {
+            text.problem ("passing by the Q5v on " + device.pair() + ": " + device.whyUnreachable());
+            events->found (device);
+        }
+}
+
+int TerminalUpdater::updateAllFound (const CliOptions& options)
+{
+    const auto result = findDevices();
+
+    if (result.stopped)
+        return exitInterrupted;
+
+    passByUnreachable (result);
+    const auto reachable = result.reachable();
+
+    if (reachable.empty())
+        return noSingleDevice (result);
+
+    if (const auto why = AllDevicesUpdate::whyNotSideBySide (reachable); why.isNotEmpty())
+    {
+        for (const auto& device : reachable)
+            events->found (device);
+
+        text.problem (why);
+        return exitNoDevice;
+    }
+
+    if (guard.shouldStop (false))
+        return exitInterrupted;
+
+    if (DeviceFirmData::holdsPlaceholder)
+        text.problem ("this build holds the repository's placeholder image: it updates only the Q5v emulator");
+
+    if (! options.quiet)
+        text.line ("Updating " + juce::String (static_cast<int> (reachable.size())) + (reachable.size() == 1 ? " device" : " devices")
+                   + " side by side. Do not switch any off or unplug it until this program ends.");
+
+    AllDevicesUpdate all (environment.ports, text, guard,
+                          { options.verbose, options.quiet, options.json, environment.clock, startedAtMs });
+    const auto ended = all.run (reachable);
+    devices = ended.devices;
+    completed = ended.completed;
+    return ended.exitStatus;
 }
 
 int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions& options)

@@ -33,6 +33,8 @@ private:
     int find();
     int update (const CliOptions& options);
     int updateFoundDevice (const CliOptions& options);
+    int updateAllFound (const CliOptions& options);
+    void passByUnreachable (const IdentityFinder::Result& result);
     int updateOn (int inputIndex, int outputIndex, const CliOptions& options);
     IdentityFinder::Result findDevices();
     void tellFound (const FoundDevice& device);
@@ -45,6 +47,7 @@ private:
     InterruptGuard guard;
     std::unique_ptr<JsonEvents> events;   // made once the command line says whether it is wanted
     std::optional<RunEnding::Box> box;    // what the update's ending said, if it had one
+    std::optional<int> devices, completed;   // --all's counts, for the last end event
     PortList inputs, outputs;
     // The exchanges of --verbose are timed from here, on the engine's clock.
     const double startedAtMs = juce::Time::getMillisecondCounterHiRes();

@@ -11,6 +11,7 @@ namespace
 {
 const char* const options =
     "Usage: q5v-update --port PORT | --in PORT --out PORT | --auto   [--verbose | --quiet] [--json]\n"
+    "       q5v-update --all   [--verbose | --quiet] [--json]\n"
     "       q5v-update --find | --list   [--json]\n"
     "       q5v-update --help | --version\n"
     "Updates the system software of a Q5v over MIDI from a terminal: the same update as the\n"
@@ -20,6 +21,9 @@ const char* const options =
     "  -i, --in PORT       the input port the device sends on (with --out)\n"
     "  -o, --out PORT      the output port that goes to the device (with --in)\n"
     "  -a, --auto          update the one device that --find finds the update can reach\n"
+    "      --all           update every device that --find finds the update can reach, side by\n"
+    "                      side, each on its own ports; lines and events name each by its\n"
+    "                      ports' addresses\n"
     "  -f, --find          send the MIDI identity request to all devices (F0 7E 7F 06 01 F7),\n"
     "                      and nothing else, to each output in turn and print every port\n"
     "                      pair a Q5v answers on, with the ports' addresses, marking one the\n"

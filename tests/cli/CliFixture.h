@@ -168,6 +168,29 @@ public:
         });
     }
 
+    /** Two outputs, name + " A" and name + " B", each to a Q5v behind a merge box whose one
+        input, name, carries the answers of both. The Q5vs answer the identity request only. */
+    void addMergeBox (const juce::String& name)
+    {
+        ports.beginClient();
+        const int input = ports.addInput (name);
+
+        for (const auto* suffix : { " A", " B" })
+        {
+            const auto outputName = name + suffix;
+            ports.addOutput (outputName, [this, outputName, input] (const juce::MidiMessage& message)
+            {
+                keep (outputName, message);
+                static const unsigned char reply[] = { 0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x4B, 0x00, 0x00, 0x00,
+                                                       0x45, 0x4D, 0x55, 0x30, 0xF7 };
+                const auto* bytes = message.getRawData();
+
+                if (message.getRawDataSize() == 6 && bytes[3] == 0x06 && bytes[4] == 0x01)
+                    ports.sendToHost (input, juce::MidiMessage (reply, static_cast<int> (sizeof (reply))));
+            });
+        }
+    }
+
     /** A port pair with nothing behind it. */
     void addSilent (const juce::String& name)
     {

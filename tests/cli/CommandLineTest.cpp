@@ -27,8 +27,8 @@ struct RefusedLine
 };
 
 const RefusedLine refusedLines[] = {
-    { {}, "nothing to do: give --port NAME, --in NAME --out NAME, --auto, --find or --list" },
-    { { "--verbose" }, "nothing to do: give --port NAME, --in NAME --out NAME, --auto, --find or --list" },
+    { {}, "nothing to do: give --port NAME, --in NAME --out NAME, --auto, --all, --find or --list" },
+    { { "--verbose" }, "nothing to do: give --port NAME, --in NAME --out NAME, --auto, --all, --find or --list" },
     { { "--bogus" }, "unknown option --bogus" },
     { { "--bogus=1" }, "unknown option --bogus=1" },
     { { "--port", "Q5v", "-x" }, "unknown option -x" },
@@ -42,13 +42,19 @@ const RefusedLine refusedLines[] = {
     { { "--port=Q5v", "--port=Other" }, "--port is given twice" },
     { { "--list", "--list" }, "--list is given twice" },
     { { "--find=yes" }, "--find takes no value" },
-    { { "--list", "--find" }, "give only one of --list, --find, --auto and the port names" },
-    { { "--auto", "--port", "Q5v" }, "give only one of --list, --find, --auto and the port names" },
+    { { "--list", "--find" }, "give only one of --list, --find, --auto, --all and the port names" },
+    { { "--auto", "--port", "Q5v" }, "give only one of --list, --find, --auto, --all and the port names" },
     { { "-p" }, "--port needs a port name" },
     { { "-i", "-v" }, "--in needs a port name" },
-    { { "-l", "-f" }, "give only one of --list, --find, --auto and the port names" },
+    { { "-l", "-f" }, "give only one of --list, --find, --auto, --all and the port names" },
     { { "-a", "-v", "-q" }, "give only one of --verbose and --quiet" },
     { { "--json=yes", "-l" }, "--json takes no value" },
+    { { "--all", "--auto" }, "give only one of --list, --find, --auto, --all and the port names" },
+    { { "--all", "--port", "Q5v" }, "give only one of --list, --find, --auto, --all and the port names" },
+    { { "--all", "--in", "Q5v", "--out", "Q5v" }, "give only one of --list, --find, --auto, --all and the port names" },
+    { { "--all", "--all" }, "--all is given twice" },
+    { { "--all=yes" }, "--all takes no value" },
+    { { "--all", "-v", "-q" }, "give only one of --verbose and --quiet" },
     { { "-pQ5v" }, "unknown option -pQ5v" },
     { { "-P", "Q5v" }, "unknown option -P" },
 };

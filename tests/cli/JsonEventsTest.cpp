@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 
 namespace
@@ -260,6 +261,63 @@ TEST (JsonEvents, AFailedUpdateEndsWithItsBoxTextStageAndStatus)
     EXPECT_EQ (static_cast<int> (end["stage"]), 3);
     EXPECT_EQ (static_cast<int> (end["status"]), 1);
     EXPECT_TRUE (end["meaning"].toString().startsWith ("The device refused a data packet as damaged"));
+}
+
+TEST (JsonEvents, AllDevicesNameTheirDeviceInEachEventAndEndEachOnTheirOwn)
+{
+    CliFixture fixture;
+    fixture.addDevice();
+    fixture.addDevice (answering (DeviceStep::Packet, { code (0xFF) }, 2));
+    fixture.addDevice();
+
+    const auto run = fixture.run ({ "--all", "--json" }, true);
+    EXPECT_EQ (run.status, exitNotAllCompleted) << run.err;
+
+    const auto events = parsedEvents (run.out);
+    expectDocumented (events);
+    ASSERT_FALSE (events.empty());
+
+    // Every event but the last belongs to a device, and each device's last is its own end.
+    const juce::StringArray labels { "128:0/128:1", "129:0/129:1", "130:0/130:1" };
+    std::map<juce::String, std::vector<juce::var>> byDevice;
+
+    for (size_t i = 0; i + 1 < events.size(); ++i)
+    {
+        const auto device = events[i]["device"].toString();
+        ASSERT_TRUE (labels.contains (device)) << juce::JSON::toString (events[i], true);
+        byDevice[device].push_back (events[i]);
+    }
+
+    const int statuses[] = { exitCompleted, exitTimeOutBase + 3, exitCompleted };
+    const char* const messages[] = { "Version update completed!", "Time out error. 3-(1)", "Version update completed!" };
+    const size_t packets[] = { 80, 2, 80 };
+
+    for (int i = 0; i < labels.size(); ++i)
+    {
+        const auto& own = byDevice[labels[i]];
+        SCOPED_TRACE (labels[i]);
+        ASSERT_GE (own.size(), 2u);
+        EXPECT_EQ (own.front()["event"].toString(), "found");
+        EXPECT_EQ (own.front()["input_address"].toString() + "/" + own.front()["output_address"].toString(), labels[i]);
+        EXPECT_EQ (eventsNamed (own, "progress").size(), packets[i]);
+        ASSERT_EQ (eventsNamed (own, "end").size(), 1u);
+        EXPECT_EQ (own.back()["event"].toString(), "end");
+        EXPECT_EQ (static_cast<int> (own.back()["exit_status"]), statuses[i]);
+        EXPECT_EQ (own.back()["ending"].toString(), ExitStatusRowFor (statuses[i]).name);
+        EXPECT_EQ (own.back()["message"].toString(), messages[i]);
+    }
+
+    EXPECT_EQ (static_cast<int> (byDevice[labels[1]].back()["stage"]), 3);
+    EXPECT_EQ (static_cast<int> (byDevice[labels[1]].back()["status"]), 1);
+
+    const auto& last = events.back();
+    EXPECT_EQ (last["event"].toString(), "end");
+    EXPECT_FALSE (last.hasProperty ("device"));
+    EXPECT_FALSE (last.hasProperty ("message"));
+    EXPECT_EQ (static_cast<int> (last["exit_status"]), exitNotAllCompleted);
+    EXPECT_EQ (last["ending"].toString(), "not_all_completed");
+    EXPECT_EQ (static_cast<int> (last["devices"]), 3);
+    EXPECT_EQ (static_cast<int> (last["completed"]), 2);
 }
 
 TEST (JsonEvents, ARunThatFailsBeforeAnyUpdateSaysItsProblem)

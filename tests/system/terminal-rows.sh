@@ -165,3 +165,53 @@ twin_devices() {
         expect_cli_completed "${names[$i]}"
     done
 }
+
+# --all over three devices on three kinds of path, at once: a program's port (q5v-emulator's
+# own), a DIN-speed device behind snd-virmidi and a DIN-speed USB-MIDI device behind the
+# gadget. Each must complete with its flash equal to the image. Then the slowest path alone,
+# so that the two wall times (and the program's CPU, user and system) can be set side by
+# side: $out/all-devices-figures.txt. Runs alone: --all would take any other row's device.
+all_devices() {
+    local names=(all-program all-virmidi all-usb-din) pids=() i
+    start_emulator all-program --name "Q5v All"
+    pids+=("$emulator_pid")
+    start_emulator all-virmidi --rawmidi /dev/snd/midiC0D0
+    pids+=("$emulator_pid")
+    start_emulator all-usb-din --rawmidi /dev/snd/midiC9D0
+    pids+=("$emulator_pid")
+
+    local status=0 TIMEFORMAT='%R %U %S'
+    { time env -u DISPLAY "$cli" --all >"$out/all-devices-cli.log" 2>&1 || status=$?; } 2>"$out/all-devices.time"
+    cat "$out/all-devices-cli.log"
+    [ "$status" -eq 0 ] || fail "all-devices: status $status, expected 0"
+    [ "$(grep -c '^\[[0-9:]*/[0-9:]*\] Version update completed! ' "$out/all-devices-cli.log")" -eq 3 ] \
+        || fail "all-devices: not three devices completed"
+    grep -qx "every device completed: 3 of 3" "$out/all-devices-cli.log" || fail "all-devices: no line for all three"
+    for i in 0 1 2; do
+        emulator_status=0
+        wait "${pids[$i]}" || emulator_status=$?
+        tail -n 2 "$out/${names[$i]}-emulator.log"
+        [ "$emulator_status" -eq 0 ] || fail "${names[$i]}: the device's flash does not equal the image (status $emulator_status)"
+        grep -q "flash EQUALS" "$out/${names[$i]}-emulator.log" || fail "${names[$i]}: the device did not confirm the flash"
+    done
+
+    # The USB-MIDI gadget at DIN pace was the slowest path alone in every measurement so far.
+    # Alone through --all as well, so that both times hold --find's second per output.
+    start_emulator all-slowest-alone --rawmidi /dev/snd/midiC9D0
+    status=0
+    { time env -u DISPLAY "$cli" --all >"$out/all-slowest-alone-cli.log" 2>&1 || status=$?; } 2>"$out/all-slowest-alone.time"
+    [ "$status" -eq 0 ] || fail "all-slowest-alone: status $status: $(tail -n 3 "$out/all-slowest-alone-cli.log")"
+    grep -qx "every device completed: 1 of 1" "$out/all-slowest-alone-cli.log" \
+        || fail "all-slowest-alone: $(tail -n 3 "$out/all-slowest-alone-cli.log")"
+    emulator_status=0
+    wait "$emulator_pid" || emulator_status=$?
+    [ "$emulator_status" -eq 0 ] || fail "all-slowest-alone: the device's flash does not equal the image"
+
+    local all alone
+    read -r -a all <"$out/all-devices.time"
+    read -r -a alone <"$out/all-slowest-alone.time"
+    awk -v aw="${all[0]}" -v au="${all[1]}" -v as="${all[2]}" -v sw="${alone[0]}" -v su="${alone[1]}" -v ss="${alone[2]}" 'BEGIN {
+        printf "all-devices: --all over 3 devices %.2f s wall, %.2f s CPU (user %.2f, system %.2f); ", aw, au + as, au, as
+        printf "the slowest alone %.2f s wall, %.2f s CPU; wall %.3fx, CPU %.2fx\n", sw, su + ss, aw / sw, (au + as) / (su + ss)
+    }' | tee "$out/all-devices-figures.txt"
+}

@@ -156,4 +156,7 @@ run_side_by_side din_device usb_device_full_speed usb_device_din burst_1900 doub
     complete twin_devices \
     || fail "a whole update failed (above)"
 
+# Every device at once, once no other row's device is left for it to take.
+all_devices
+
 echo "PASS: the updater and the terminal updater over the ALSA sequencer"
