@@ -74,6 +74,13 @@ printf '%s\n' --all --json all-completed '$(touch injected); x' 'a  b' | cmp -s 
 [ ! -e injected ] && [ ! -e "$HOME/injected" ] || fail "argv: an option went through a shell"
 ok "argv: the options arrive word for word"
 
+# A program that is not there: the host fails, saying why.
+play missing-program "{\"q5v_update_program\": \"$scratch/no-such-q5v-update\"}"
+[ "$played" -eq 2 ] || fail "missing-program: ansible-playbook ended with status $played, expected 2: $(tail -n 15 "$scratch/missing-program.log")"
+grep -qF "no final end event (exit status 2): [Errno 2] No such file" <<<"$(failure_of missing-program)" \
+    || fail "missing-program: the failure does not say the program is missing: $(failure_of missing-program)"
+ok "missing-program: the host fails"
+
 # Check mode runs no update: there is no dry run of one.
 rm -f "$FAKE_Q5V_ARGV"
 play check-mode '{"q5v_update_options": ["all-completed"]}' --check
@@ -82,11 +89,19 @@ play check-mode '{"q5v_update_options": ["all-completed"]}' --check
 ok "check-mode: nothing ran"
 unset FAKE_Q5V_ARGV
 
-# An update still running when the time given runs out: the host fails, saying so.
+# An update still running when the time given runs out: the host fails, saying so, and
+# Ansible ends the program (the README says so). Its watcher on the host does that a few
+# seconds after the playbook has given up, and only while its async folder is there.
+export FAKE_Q5V_PID="$scratch/pid"
 play hangs '{"q5v_update_options": ["hangs"], "q5v_update_timeout": 3}'
 [ "$played" -eq 2 ] || fail "hangs: ansible-playbook ended with status $played, expected 2: $(tail -n 15 "$scratch/hangs.log")"
 grep -qF "no final end event" <<<"$(failure_of hangs)" && grep -qF "did not complete within" <<<"$(failure_of hangs)" \
     || fail "hangs: the failure does not say the time ran out: $(failure_of hangs)"
-ok "hangs: the host fails when the time runs out"
+hung=$(cat "$FAKE_Q5V_PID")
+if ! q5v_poll_within 300 q5v_ended "$hung"; then
+    kill "$hung"
+    fail "hangs: the program still ran 30 s after its time ran out"
+fi
+ok "hangs: the host fails when the time runs out, and the program is ended"
 
 echo "PASS: the Ansible example"
