@@ -15,7 +15,9 @@ scratch=$(mktemp -d)
 q5v_at_exit 'rm -rf "$scratch"'
 
 # ansible-playbook writes under HOME (its temporary and async folders) and reads an
-# ansible.cfg from the folder it starts in: both are kept to the scratch folder.
+# ansible.cfg from the folder it starts in: both are kept to the scratch folder. The
+# folders are named outright: the async job's side and the side that polls it may take
+# "~" from different places (HOME, or the user's entry), and then miss each other.
 export HOME="$scratch/home" ANSIBLE_LOCAL_TEMP="$scratch/local-tmp" ANSIBLE_REMOTE_TEMP="$scratch/remote-tmp"
 export ANSIBLE_ASYNC_DIR="$scratch/async" ANSIBLE_CONFIG="$scratch/none.cfg" ANSIBLE_NOCOLOR=1
 export ANSIBLE_PYTHON_INTERPRETER=auto_silent ANSIBLE_FORCE_COLOR=0

@@ -19,10 +19,14 @@ run_playbook() {
     local name="$1" home
     # ansible-playbook keeps its temporary and async folders under HOME, and reads an
     # ansible.cfg from the folder it starts in: both the row's own, on the guest's overlay.
+    # The folders are named outright: the async job's side and the side that polls it may
+    # take "~" from different places (HOME, or the user's entry), and then miss each other.
     home=$(mktemp -d)
     played=0
     ( cd "$home" &&
-      HOME="$home" ANSIBLE_CONFIG="$home/none.cfg" ANSIBLE_NOCOLOR=1 ANSIBLE_PYTHON_INTERPRETER=auto_silent \
+      HOME="$home" ANSIBLE_LOCAL_TEMP="$home/local-tmp" ANSIBLE_REMOTE_TEMP="$home/remote-tmp" \
+          ANSIBLE_ASYNC_DIR="$home/async" ANSIBLE_CONFIG="$home/none.cfg" ANSIBLE_NOCOLOR=1 \
+          ANSIBLE_PYTHON_INTERPRETER=auto_silent \
           ansible-playbook -i localhost, -c local "$playbook" -e "q5v_update_program=$cli" ) \
         >"$out/$name-ansible.log" 2>&1 || played=$?
     rm -rf "$home"
