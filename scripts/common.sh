@@ -54,6 +54,8 @@ Q5V_PACKAGES=(
     dpkg-dev                     # dpkg-shlibdeps, which works out the package's Depends
     xvfb xauth xdotool x11-utils imagemagick
 )
+# What runs the Ansible example in its test and in the system test's VM.
+Q5V_CONTRIB_PACKAGES=(ansible-core)
 # What the package test checks the .deb with.
 Q5V_PACKAGE_CHECK_PACKAGES=(lintian appstream desktop-file-utils man-db file binutils)
 # What the system test's guest runs from the host (the VM's own needs come from vm-run.sh).
@@ -63,7 +65,8 @@ Q5V_FUZZ_PACKAGES=(cmake make clang-14 libclang-rt-14-dev llvm-14)
 
 # Everything ./scripts/test needs, so that no test ever installs anything itself.
 q5v_test_packages() {
-    printf '%s\n' "${Q5V_PACKAGES[@]}" "${Q5V_PACKAGE_CHECK_PACKAGES[@]}" "${Q5V_SYSTEM_TEST_PACKAGES[@]}"
+    printf '%s\n' "${Q5V_PACKAGES[@]}" "${Q5V_CONTRIB_PACKAGES[@]}" "${Q5V_PACKAGE_CHECK_PACKAGES[@]}" \
+        "${Q5V_SYSTEM_TEST_PACKAGES[@]}"
     "$Q5V_ROOT/tests/system/vm-run.sh" --packages
 }
 

@@ -12,7 +12,7 @@ out="$build/system-test"
 source "$here/../../scripts/common.sh"
 # What the guest uses from the host, as it runs the host's own programs. ./scripts/test
 # installs it before the tests; vm-run.sh checks its own packages and skips without them.
-q5v_require_packages "${Q5V_SYSTEM_TEST_PACKAGES[@]}" imagemagick xvfb xauth xdotool x11-utils
+q5v_require_packages "${Q5V_SYSTEM_TEST_PACKAGES[@]}" "${Q5V_CONTRIB_PACKAGES[@]}" imagemagick xvfb xauth xdotool x11-utils
 
 rm -rf "$out"
 mkdir -p "$out"

@@ -12,6 +12,7 @@ image="$2"
 out="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/update-rows.sh"
 source "$here/terminal-rows.sh"
+source "$here/ansible-rows.sh"
 Q5V_XVFB_WAIT=120 q5v_start_xvfb
 
 # The window: refusals first, one at a time; each ends within seconds.
@@ -158,5 +159,8 @@ run_side_by_side din_device usb_device_full_speed usb_device_din burst_1900 doub
 
 # Every device at once, once no other row's device is left for it to take.
 all_devices
+# The Ansible example, once every other row's device has gone: q5v-update --all updates
+# every Q5v there is.
+ansible_rows
 
 echo "PASS: the updater and the terminal updater over the ALSA sequencer"
