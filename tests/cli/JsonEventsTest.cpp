@@ -54,6 +54,31 @@ std::string fileText (const char* path)
     return { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
 }
 
+#if JUCE_WINDOWS
+/** The events of one run, each line read by the toolkit's JSON parser: a Windows build's
+    tests run under wine, which cannot start the Linux python3 the strict check needs. The
+    writer is the same code on every platform, and the native build checks it strictly. */
+std::vector<juce::var> parsedEvents (const std::string& out)
+{
+    juce::StringArray lines;
+    lines.addLines (juce::String::fromUTF8 (out.data(), static_cast<int> (out.size())));
+    lines.removeEmptyStrings();
+    std::vector<juce::var> events;
+
+    for (const auto& line : lines)
+    {
+        juce::var event;
+
+        if (juce::JSON::parse (line, event).failed() || ! event.isObject()
+            || event.getDynamicObject()->getProperties().getName (0).toString() != "event")
+            ADD_FAILURE() << "not a JSON object that starts with its event: " << line;
+        else
+            events.push_back (event);
+    }
+
+    return events;
+}
+#else
 /** The events of one run as python3's json module read them; a failure if any line is
     not a JSON object that starts with its event. */
 std::vector<juce::var> parsedEvents (const std::string& out)
@@ -90,6 +115,7 @@ std::vector<juce::var> parsedEvents (const std::string& out)
 
     return events;
 }
+#endif
 
 std::vector<juce::var> eventsNamed (const std::vector<juce::var>& events, const char* name)
 {
@@ -255,6 +281,7 @@ TEST (JsonEvents, AFailedUpdateEndsWithItsBoxTextStageAndStatus)
     EXPECT_EQ (eventsNamed (events, "progress").size(), 2u);
     EXPECT_TRUE (eventsNamed (events, "exchange").empty()) << "exchanges only with --verbose";
 
+    ASSERT_FALSE (events.empty());
     const auto& end = events.back();
     EXPECT_EQ (end["title"].toString(), "ERROR");
     EXPECT_EQ (end["message"].toString(), "Time out error. 3-(1)");
