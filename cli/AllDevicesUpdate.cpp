@@ -6,25 +6,17 @@
 
 namespace
 {
-RunEnding endingOf (const UpdateOutcome& outcome, bool wasUnderway)
+RunEnding endingOf (const UpdateOutcome& outcome)
 {
     RunEnding ending;
     ending.exitStatus = ExitStatusFor (outcome);
 
+    // The guard's own lines speak of the run; this says what each device was left with.
     if (outcome.kind == UpdateOutcome::Kind::Stopped)
-    {
-        // The guard's own lines speak of the run; this says where each device was left.
-        ending.problem = wasUnderway ? "stopped during the update: this device is left in update mode with part of its "
-                                       "firmware written; do not switch it off, and run the update again"
-                                     : "stopped before update mode: this device runs its old software";
-        return ending;
-    }
+        ending.problem = StopLineFor (outcome);
+    else
+        ending.box = RunEnding::boxOf (outcome);
 
-    // The step and its status mean something only in "Time out error. N-(S)".
-    const bool timedOut = outcome.kind == UpdateOutcome::Kind::TimedOut;
-    ending.box = RunEnding::Box { outcome.title(), outcome.message(), AdviceFor (outcome),
-                                  timedOut ? std::optional<int> (outcome.stage) : std::nullopt,
-                                  timedOut ? std::optional<int> (outcome.status) : std::nullopt };
     return ending;
 }
 
@@ -32,7 +24,7 @@ RunEnding cannotOpen()
 {
     RunEnding ending;
     ending.exitStatus = exitCannotOpen;
-    ending.box = RunEnding::Box { "ERROR", cannotOpenMessage, AdviceForCannotOpen(), std::nullopt, std::nullopt };
+    ending.box = RunEnding::cannotOpenBox();
     return ending;
 }
 
@@ -157,7 +149,7 @@ void AllDevicesUpdate::takeReports()
 
             if (report.kind == DeviceReport::Kind::Ended)
             {
-                endings[i] = endingOf (report.outcome, updates[i]->wasEverUnderway());
+                endings[i] = endingOf (report.outcome);
                 printer->ended (i, endings[i]);
             }
         }

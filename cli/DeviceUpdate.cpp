@@ -47,14 +47,7 @@ void DeviceUpdate::start (std::function<void()> ended)
 
 void DeviceUpdate::run()
 {
-    const auto outcome = engine.run (ports.output(), [this]
-    {
-        // Polled every 10 ms at least, and the flag is up from before the version-up request.
-        if (engine.isUpdateUnderway())
-            everUnderway = true;
-
-        return stopAll.load();
-    });
+    const auto outcome = engine.run (ports.output(), [this] { return stopAll.load(); });
 
     DeviceReport ended;
     ended.outcome = outcome;

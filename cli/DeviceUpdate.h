@@ -65,9 +65,6 @@ public:
     /** Whether the device may now be in update mode on our account. Any thread. */
     bool isUpdateUnderway() const noexcept { return engine.isUpdateUnderway(); }
 
-    /** Whether the update had put the device in update mode by the time it ended. */
-    bool wasEverUnderway() const noexcept { return everUnderway.load(); }
-
     /** Waits for the thread, then closes the ports. */
     void finish();
 
@@ -89,7 +86,6 @@ private:
     const bool keepExchanges;
     UpdateEngine engine { *this };
     UpdatePorts ports { engine };
-    std::atomic<bool> everUnderway { false };
     std::function<void()> onEnded;
 
     std::mutex reportsLock;   // guards reports, against the update's thread

@@ -2,6 +2,7 @@
 #include "JsonEvents.h"
 
 #include "ExitStatus.h"
+#include "OutcomeAdvice.h"
 
 namespace
 {
@@ -9,6 +10,20 @@ juce::String hexOf (const unsigned char* bytes, int count)
 {
     return juce::String::toHexString (bytes, count, 0).toUpperCase();
 }
+}
+
+RunEnding::Box RunEnding::boxOf (const UpdateOutcome& outcome)
+{
+    // The step and its status mean something only in "Time out error. N-(S)".
+    const bool timedOut = outcome.kind == UpdateOutcome::Kind::TimedOut;
+    return { outcome.title(), outcome.message(), AdviceFor (outcome),
+             timedOut ? std::optional<int> (outcome.stage) : std::nullopt,
+             timedOut ? std::optional<int> (outcome.status) : std::nullopt };
+}
+
+RunEnding::Box RunEnding::cannotOpenBox()
+{
+    return { "ERROR", cannotOpenMessage, AdviceForCannotOpen(), std::nullopt, std::nullopt };
 }
 
 JsonEvents::JsonEvents (TerminalText& textToUse, bool enabled, JsonObject fieldsOfEvery)

@@ -19,6 +19,12 @@ struct RunEnding
         std::optional<int> stage, status;   // N and S of "Time out error. N-(S)" only
     };
 
+    /** What an update's box said, and what it means; not for a stop, which shows no box. */
+    static Box boxOf (const UpdateOutcome& outcome);
+
+    /** "Can not open device." and what it means. */
+    static Box cannotOpenBox();
+
     int exitStatus = 0;
     std::optional<Box> box;
     juce::String problem;   // the last problem said, when the run failed without a box

@@ -37,14 +37,10 @@ int UpdateSession::run (int inputIndex, int outputIndex)
     text.endLiveLine();
 
     // A stop shows no box text, as in the window; it says what it left behind instead.
-    // The step and its status mean something only in "Time out error. N-(S)".
-    const bool timedOut = outcome->kind == UpdateOutcome::Kind::TimedOut;
-
     if (outcome->kind == UpdateOutcome::Kind::Stopped)
         text.problem (StopLineFor (*outcome));
     else
-        say ({ outcome->title(), outcome->message(), AdviceFor (*outcome), timedOut ? std::optional<int> (outcome->stage) : std::nullopt,
-               timedOut ? std::optional<int> (outcome->status) : std::nullopt });
+        say (RunEnding::boxOf (*outcome));
 
     return ExitStatusFor (*outcome);
 }
@@ -67,7 +63,7 @@ std::optional<UpdateOutcome> UpdateSession::updateOnPorts (int inputIndex, int o
 
 int UpdateSession::cannotOpen()
 {
-    say ({ "ERROR", cannotOpenMessage, AdviceForCannotOpen(), std::nullopt, std::nullopt });
+    say (RunEnding::cannotOpenBox());
     return exitCannotOpen;
 }
 

@@ -203,12 +203,14 @@ TEST_P (AllDevicesInterrupted, AsForOneDeviceButForAll)
 
         EXPECT_FALSE (device.processedReceived());
         EXPECT_LT (device.packetsAccepted(), 80);
-        EXPECT_TRUE (startsWith (endingLineOf (run, labels[i]), "stopped during the update: this device is left in update mode"))
+        EXPECT_TRUE (startsWith (endingLineOf (run, labels[i]), "stopped during the update with "))
             << endingLineOf (run, labels[i]);
     }
 
     if (example.status != exitCompleted)
+    {
         EXPECT_EQ (run.out.find ("Version update completed!"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, AllDevicesInterrupted, testing::ValuesIn (fleetInterruptCases));
