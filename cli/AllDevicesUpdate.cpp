@@ -87,7 +87,7 @@ void AllDevicesUpdate::startAll()
 {
     // Every port is opened first, on this thread, so that the updates start together and
     // a port that cannot be opened is said before any packet goes.
-    opened.assign (updates.size(), false);
+    std::vector<bool> opened (updates.size(), false);
 
     for (size_t i = 0; i < updates.size(); ++i)
     {

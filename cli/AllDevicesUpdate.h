@@ -48,7 +48,6 @@ private:
     const AllDevicesPrinter::Settings settings;
     std::unique_ptr<AllDevicesPrinter> printer;
     std::vector<std::unique_ptr<DeviceUpdate>> updates;
-    std::vector<bool> opened;   // the devices whose ports opened: their updates run
     std::vector<RunEnding> endings;
 
     std::atomic<bool> stopAll { false };

@@ -41,6 +41,13 @@ skip_where_midi() {
     fi
 }
 
+# Natively here there is no sequencer: the option ends with the no-service status and line.
+expect_no_midi_service() {
+    expect_status 4 "$1"
+    [ "$err" = "q5v-update: this computer has no MIDI service (no ALSA sequencer at /dev/snd/seq)" ] ||
+        fail "$1: stderr \"$err\""
+}
+
 case "$case_name" in
     help)
         for arguments in --help -h "--port x --help" --version -V; do
@@ -74,9 +81,7 @@ case "$case_name" in
         skip_where_midi
         run --list
         if [ "${#launcher[@]}" -eq 0 ]; then
-            expect_status 4 "--list"
-            [ "$err" = "q5v-update: this computer has no MIDI service (no ALSA sequencer at /dev/snd/seq)" ] ||
-                fail "--list: stderr \"$err\""
+            expect_no_midi_service "--list"
         else
             expect_status 0 "--list"
             grep -qx "q5v-update: there are no MIDI input ports" "$scratch/err.txt" &&
@@ -89,9 +94,7 @@ case "$case_name" in
         skip_where_midi
         run --port "Q5v Emulator"
         if [ "${#launcher[@]}" -eq 0 ]; then
-            expect_status 4 "--port"
-            [ "$err" = "q5v-update: this computer has no MIDI service (no ALSA sequencer at /dev/snd/seq)" ] ||
-                fail "--port: stderr \"$err\""
+            expect_no_midi_service "--port"
         else
             expect_status 2 "--port"
             grep -qxF 'q5v-update: no input port matches "Q5v Emulator"; there are no input ports' "$scratch/err.txt" &&
