@@ -221,7 +221,7 @@ int TerminalUpdater::updateAllFound (const CliOptions& options)
     const auto result = findDevices();
 
     if (result.stopped)
-        return exitInterrupted;
+        return stoppedBeforeUpdateMode();
 
     passByUnreachable (result);
     const auto reachable = result.reachable();
@@ -238,11 +238,8 @@ int TerminalUpdater::updateAllFound (const CliOptions& options)
         return exitNoDevice;
     }
 
-    if (guard.shouldStop (false))
-        return exitInterrupted;
-
-    if (DeviceFirmData::holdsPlaceholder)
-        text.problem ("this build holds the repository's placeholder image: it updates only the Q5v emulator");
+    if (! mayStartUpdating())
+        return stoppedBeforeUpdateMode();
 
     if (! options.quiet)
         text.line ("Updating " + juce::String (static_cast<int> (reachable.size())) + (reachable.size() == 1 ? " device" : " devices")
@@ -256,13 +253,21 @@ int TerminalUpdater::updateAllFound (const CliOptions& options)
     return ended.exitStatus;
 }
 
-int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions& options)
+bool TerminalUpdater::mayStartUpdating()
 {
     if (guard.shouldStop (false))
-        return stoppedBeforeUpdateMode();
+        return false;
 
     if (DeviceFirmData::holdsPlaceholder)
         text.problem ("this build holds the repository's placeholder image: it updates only the Q5v emulator");
+
+    return true;
+}
+
+int TerminalUpdater::updateOn (int inputIndex, int outputIndex, const CliOptions& options)
+{
+    if (! mayStartUpdating())
+        return stoppedBeforeUpdateMode();
 
     if (! options.quiet)
         text.line ("Updating through input " + inputs.describe (inputIndex) + " and output " + outputs.describe (outputIndex)

@@ -39,6 +39,8 @@ private:
     IdentityFinder::Result findDevices();
     void tellFound (const FoundDevice& device);
     int stoppedBeforeUpdateMode();
+    /** The last look before any update starts: false when a stop came; warns of the placeholder. */
+    bool mayStartUpdating();
     int noSingleDevice (const IdentityFinder::Result& result);
     bool readPortNames();
 
